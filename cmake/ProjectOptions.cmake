@@ -1,0 +1,16 @@
+# One place for the compiler settings every target of ours shares.
+add_library(tapewright_options INTERFACE)
+target_compile_options(tapewright_options INTERFACE
+  -Wall -Wextra -Wcast-qual -Woverloaded-virtual -Wnon-virtual-dtor -Wshadow=local)
+target_compile_definitions(tapewright_options INTERFACE
+  QT_NO_CAST_TO_ASCII
+  QT_NO_FOREACH
+  QT_USE_QSTRINGBUILDER
+  QT_DISABLE_DEPRECATED_BEFORE=0x050F00
+  TAPEWRIGHT_VERSION="${PROJECT_VERSION}")
+
+if(TAPEWRIGHT_SANITIZE)
+  set(_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_compile_options(tapewright_options INTERFACE ${_san})
+  target_link_options(tapewright_options INTERFACE ${_san})
+endif()
