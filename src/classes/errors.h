@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+namespace tw {
+
+// Base of every failure the engine raises. `kind()` names the sort of failure
+// (the title of the window's error dialog); `message()` is the text for people.
+class Error : public std::runtime_error {
+ public:
+  explicit Error(const QString& message)
+      : std::runtime_error(message.toStdString()), message_(message) {}
+  virtual QString kind() const { return QStringLiteral("Error"); }
+  QString message() const { return message_; }
+
+ private:
+  QString message_;
+};
+
+// A value outside what a record accepts (a poke out of range, an identifier
+// that is not a whole number).
+class ValueError : public Error {
+ public:
+  using Error::Error;
+  QString kind() const override { return QStringLiteral("ValueError"); }
+};
+
+// An archive that cannot be opened, listed, extracted or changed.
+class ArchiveError : public Error {
+ public:
+  using Error::Error;
+  QString kind() const override { return QStringLiteral("ArchiveError"); }
+};
+
+// A catalogue file that cannot be opened, read or written.
+class DatabaseError : public Error {
+ public:
+  using Error::Error;
+  QString kind() const override { return QStringLiteral("DatabaseError"); }
+};
+
+}  // namespace tw
