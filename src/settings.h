@@ -16,9 +16,6 @@ extern const QStringList ARCHIVE_EXTENSIONS;
 
 extern const QString TOSEC_COMPLIANT_FILENAME_STRUCTURE;
 
-// The longest title an output name carries before it is shortened.
-constexpr int MAX_GAME_NAME_LENGTH = 100;
-
 // The software archive site, its local mirror folder (relative to the working
 // folder) and the catalogue site that shows ZXDB entries.
 extern const QString WOS_SITE_ROOT;
