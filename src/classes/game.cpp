@@ -376,6 +376,36 @@ void Game::mergeDescriptionsWithOldDBFile() {
   importPokFile();
 }
 
+void Game::addCheat(const Cheat& cheat, bool modify_description_on_collision) {
+  addCheatTo(cheats, cheat, modify_description_on_collision);
+}
+
+QString Game::getPokFileContents() const {
+  return cheatsToPokText(cheats);
+}
+
+void Game::exportPokFile(const QString& file_path) const {
+  writePokFile(file_path, cheats);
+}
+
+void Game::importPokFile(const QString& file_path, const QString& text) {
+  if (tipshop_page.isEmpty())
+    tipshop_page = TIPSHOP_SITE_ROOT + QStringLiteral("/cgi-bin/info.pl?wosid=") + getWosID();
+  QStringList lines;
+  if (!text.isNull()) {
+    lines = pokTextLines(text);
+  } else {
+    const QString path = file_path.isEmpty() ? findPokFile() : file_path;
+    if (path.isEmpty()) return;
+    lines = readPokFileLines(path);
+  }
+  addCheatsFromPokLines(cheats, lines, QString::number(zxdb_id));
+}
+
+QString Game::findPokFile() const {
+  return findCollectedPokFile(name, getYear(), getPublisher());
+}
+
 QString Game::toString() const {
   return QStringLiteral("<Game ") + getWosID() + QLatin1Char(':') + getTOSECName() +
          QLatin1Char('>');
