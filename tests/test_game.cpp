@@ -730,6 +730,94 @@ class TestGame : public QObject {
     b->publisher = QStringLiteral("Software Projects");
     QVERIFY(*a != *b);
   }
+
+  void cheatsCollideOnTheirPokes() {
+    RecordArena arena;
+    Game* game = arena.make<Game>(QStringLiteral("Robin"));
+    tw::Cheat lives(QStringLiteral("Infinite lives"));
+    lives.addPoke(30000, 0);
+    game->addCheat(lives);
+    tw::Cheat same(QStringLiteral("Lives"));
+    same.addPoke(30000, 0, 0, 3);
+    game->addCheat(same);
+    QCOMPARE(game->cheats.size(), std::size_t{1});
+    QCOMPARE(game->cheats[0].description, QStringLiteral("Infinite lives"));
+    game->addCheat(same, true);
+    QCOMPARE(game->cheats.size(), std::size_t{1});
+    QCOMPARE(game->cheats[0].description, QStringLiteral("Lives"));
+    tw::Cheat time(QStringLiteral("Infinite time"));
+    time.addPoke(30001, 0);
+    game->addCheat(time);
+    QCOMPARE(game->cheats.size(), std::size_t{2});
+  }
+
+  void pokTextOfTheGame() {
+    RecordArena arena;
+    Game* game = arena.make<Game>(QStringLiteral("Robin"));
+    QCOMPARE(game->getPokFileContents(), QString());
+    tw::Cheat lives(QStringLiteral("Infinite lives"));
+    lives.addPoke(65535, 0);
+    game->addCheat(lives);
+    QCOMPARE(game->getPokFileContents(), QStringLiteral("NInfinite lives\nZ 8 65535 0 0\nY"));
+  }
+
+  void pokFileRoundTrip() {
+    QTemporaryDir dir;
+    RecordArena arena;
+    Game* game = arena.make<Game>(QStringLiteral("Robin"), 32);
+    game->importPokFile({}, QStringLiteral("NLives\nM 8 30000 0 0\nZ 8 30001 ? 0\nN--hidden\nZ 8 "
+                                           "30002 1 0\nNTime\nZ 0 40000 9 1\nY"));
+    QCOMPARE(game->cheats.size(), std::size_t{3});
+    const QString path = dir.filePath(QStringLiteral("Robin.pok"));
+    game->exportPokFile(path);
+    Game* reread = arena.make<Game>(QStringLiteral("Robin"), 32);
+    reread->importPokFile(path);
+    QCOMPARE(reread->cheats.size(), std::size_t{2});
+    QCOMPARE(reread->getPokFileContents(), game->getPokFileContents());
+    QCOMPARE(reread->cheats[0].pokes[1].value, 256);
+  }
+
+  void importSetsTheCheatsPageOnce() {
+    RecordArena arena;
+    Game* game = arena.make<Game>(QStringLiteral("Robin"), 32);
+    game->importPokFile({}, QStringLiteral(""));
+    QCOMPARE(game->tipshop_page, QString(tw::TIPSHOP_SITE_ROOT + "/cgi-bin/info.pl?wosid=0000032"));
+    QVERIFY(game->cheats.empty());
+    game->tipshop_page = QStringLiteral("https://tips/robin");
+    game->importPokFile({}, QStringLiteral("NLives\nZ 8 30000 0 0\nY"));
+    QCOMPARE(game->tipshop_page, QStringLiteral("https://tips/robin"));
+    QCOMPARE(game->cheats.size(), std::size_t{1});
+  }
+
+  void badPokeStopsTheImportAndKeepsEarlierCheats() {
+    RecordArena arena;
+    Game* game = arena.make<Game>(QStringLiteral("Robin"), 32);
+    fixtures::StdoutCapture output;
+    QVERIFY_EXCEPTION_THROWN(
+        game->importPokFile({}, QStringLiteral("NLives\nZ 8 30000 0 0\nNBad\nZ 8 100 0 0\nY")),
+        tw::ValueError);
+    QVERIFY(output.text().contains(QStringLiteral("Cannot add poke:")));
+    QCOMPARE(game->cheats.size(), std::size_t{1});
+  }
+
+  void collectedCheatFiles() {
+    QTemporaryDir dir;
+    QVERIFY(fixtures::writeFile(dir.filePath(QStringLiteral("AllTipshopPokes/R/Robin.pok")),
+                                QByteArrayLiteral("NLives\nZ 8 30000 0 0\nY\n")));
+    fixtures::WorkingFolder working_folder(dir.path());
+    RecordArena arena;
+    Game* game = arena.make<Game>(QStringLiteral("Robin"), 32);
+    QCOMPARE(game->findPokFile(), QStringLiteral("AllTipshopPokes/R/Robin.pok"));
+    game->importPokFile({}, QStringLiteral(""));  // an empty text reads no file
+    QVERIFY(game->cheats.empty());
+    game->mergeDescriptionsWithOldDBFile();
+    QCOMPARE(game->cheats.size(), std::size_t{1});
+
+    Game* without_file = arena.make<Game>(QStringLiteral("Manic Miner"), 33);
+    QVERIFY(without_file->findPokFile().isEmpty());
+    without_file->importPokFile();
+    QVERIFY(without_file->cheats.empty());
+  }
 };
 
 QTEST_APPLESS_MAIN(TestGame)
