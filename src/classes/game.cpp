@@ -7,6 +7,7 @@
 #include "classes/game_file.h"
 #include "classes/game_release.h"
 #include "classes/record_arena.h"
+#include "classes/record_io.h"
 #include "functions/game_name_functions.h"
 #include "settings.h"
 
@@ -349,10 +350,7 @@ void Game::setContentDescForFiles(const QMap<QString, QString>& lookup_table) {
     if (found != lookup_table.constEnd()) {
       file->content_desc = *found;
     } else if (!file->tosec_path.isEmpty() && file->content_desc.isEmpty()) {
-      const QString& path = file->tosec_path;
-      const int cut =
-          std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-      file->setContentDesc(path.mid(cut + 1));
+      file->setContentDesc(records::baseName(file->tosec_path));
     }
   }
 }
