@@ -23,6 +23,26 @@ const QStringList ARCHIVE_EXTENSIONS = {
 const QString TOSEC_COMPLIANT_FILENAME_STRUCTURE = QStringLiteral(
     "{GameName} ({Year})({Publisher})({MachineType})({Country})({Language})({Media}){ModFlags}{Notes}");
 
+const QString WOS_SITE_ROOT = QStringLiteral("https://www.worldofspectrum.org");
+const QString LOCAL_FTP_ROOT = QStringLiteral("ftp");
+const QString ZXDB_SITE_ROOT = QStringLiteral("https://spectrumcomputing.co.uk");
+
+const QString DEMOSCENE_PUBLISHER = QStringLiteral("Demo Scene");
+
+const QMap<QString, QString> MULTIPLAYER_TYPES = {{QStringLiteral("c"), QStringLiteral("Coop")},
+                                                  {QStringLiteral("m"), QStringLiteral("Vs+Coop")},
+                                                  {QStringLiteral("n"), QStringLiteral("Vs+Team")},
+                                                  {QStringLiteral("t"), QStringLiteral("Team")},
+                                                  {QStringLiteral("v"), QStringLiteral("Vs")}};
+
+const QMap<QString, QString> AVAILABILITY_TYPES = {
+    {QStringLiteral("A"), QStringLiteral("Available")},
+    {QStringLiteral("D"), QStringLiteral("Distribution denied")},
+    {QStringLiteral("d"), QStringLiteral("Distribution denied (still for sale)")},
+    {QStringLiteral("?"), QStringLiteral("Missing in action")},
+    {QStringLiteral("N"), QStringLiteral("Never released")},
+    {QStringLiteral("R"), QStringLiteral("Recovered")}};
+
 }  // namespace tw
 
 namespace tw {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,20 @@ extern const QStringList GAME_EXTENSIONS;
 extern const QStringList ARCHIVE_EXTENSIONS;
 
 extern const QString TOSEC_COMPLIANT_FILENAME_STRUCTURE;
+
+// The software archive site, its local mirror folder (relative to the working
+// folder) and the catalogue site that shows ZXDB entries.
+extern const QString WOS_SITE_ROOT;
+extern const QString LOCAL_FTP_ROOT;
+extern const QString ZXDB_SITE_ROOT;
+
+// The publisher whose releases are all demo-scene productions.
+extern const QString DEMOSCENE_PUBLISHER;
+
+// One-letter codes of a game's multiplayer kind and of its availability, with
+// their meanings.
+extern const QMap<QString, QString> MULTIPLAYER_TYPES;
+extern const QMap<QString, QString> AVAILABILITY_TYPES;
 
 }  // namespace tw
 
