@@ -70,8 +70,10 @@ QString describe(const std::exception& failure) {
   return QString::fromLocal8Bit(failure.what());
 }
 
-int refuse(const QString& reason) {
-  printTo(stderr, QStringLiteral("tapewright-cli sort: ") + reason + QLatin1Char('\n'));
+// One line on standard error, whatever line breaks the reason holds.
+int refuse(QString reason) {
+  reason.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  printTo(stderr, QStringLiteral("tapewright-cli sort: ") + reason.trimmed() + QLatin1Char('\n'));
   return EXIT_UNUSABLE;
 }
 
@@ -217,15 +219,14 @@ int runSortCommand(const QStringList& args) {
   parser.addOptions({help_option, settings_option, input_option, output_option, catalogue_option,
                      dry_run_option, quiet_option});
   if (!parser.parse(QStringList{QStringLiteral("tapewright-cli")} + args))
-    return refuse(parser.errorText() + QStringLiteral("\n") + QString::fromUtf8(USAGE));
+    return refuse(parser.errorText() + QStringLiteral(" (see tapewright-cli sort --help)"));
   if (parser.isSet(help_option)) {
     printTo(stdout, QString::fromUtf8(USAGE));
     return EXIT_SORTED;
   }
   if (!parser.positionalArguments().isEmpty())
-    return refuse(QStringLiteral("unexpected argument \"%1\"\n")
-                      .arg(parser.positionalArguments().constFirst()) +
-                  QString::fromUtf8(USAGE));
+    return refuse(QStringLiteral("unexpected argument \"%1\" (see tapewright-cli sort --help)")
+                      .arg(parser.positionalArguments().constFirst()));
 
   tw::SortOptions options;
   const QString settings_path = parser.isSet(settings_option) ? parser.value(settings_option)
