@@ -107,5 +107,6 @@ const QString X_RATED_FLAG = QStringLiteral("[adult]");
 const QStringList DISK_FORMATS = {QStringLiteral("dsk"), QStringLiteral("trd"),
                                   QStringLiteral("scl")};
 const QStringList TAPE_FORMATS = {QStringLiteral("tzx"), QStringLiteral("tap")};
+const QString TIPSHOP_SITE_ROOT = QStringLiteral("https://www.the-tipshop.co.uk");
 
 }  // namespace tw
