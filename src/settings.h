@@ -72,6 +72,7 @@ extern const QString X_RATED_FLAG;
 // Formats whose parts are called disks and tapes; the others call them parts.
 extern const QStringList DISK_FORMATS;
 extern const QStringList TAPE_FORMATS;
+
 // Addresses a poke may write to, both bounds included. The lower bound is
 // 13384, below the start of RAM at 16384; the catalogue's cheats are checked
 // against exactly these bounds, so it must not be tightened.
