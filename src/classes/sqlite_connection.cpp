@@ -18,9 +18,9 @@ SqlColumns::SqlColumns(const QStringList& names) : names_(names) {
 SqlRow::SqlRow(std::shared_ptr<const SqlColumns> columns, std::vector<QVariant> values)
     : columns_(std::move(columns)), values_(std::move(values)) {}
 
-QVariant SqlRow::value(const QString& column) const {
-  const int index = columns_ ? columns_->indexOf(column) : -1;
-  return index < 0 || index >= size() ? QVariant() : at(index);
+QVariant SqlCells::value(const QString& column) const {
+  const int index = columns() ? columns()->indexOf(column) : -1;
+  return index < 0 ? QVariant() : cell(index);
 }
 
 SqliteStatement::SqliteStatement(SqliteConnection& connection, const QString& sql)
@@ -114,7 +114,11 @@ QVariant SqliteStatement::cell(int index) const {
       return QVariant(sqlite3_column_double(statement_, index));
     case SQLITE_TEXT: {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, index));
-      return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(statement_, index)));
+      const int size = sqlite3_column_bytes(statement_, index);
+      // Catalogues hold many empty texts; the shared empty string costs no
+      // allocation, where an empty one made from UTF-8 does.
+      if (size == 0) return QVariant(QString::fromLatin1("", 0));
+      return QVariant(QString::fromUtf8(text, size));
     }
     case SQLITE_BLOB: {
       const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement_, index));
@@ -126,16 +130,10 @@ QVariant SqliteStatement::cell(int index) const {
 }
 
 SqlRow SqliteStatement::row() const {
-  SqlRow result;
-  readRow(result);
-  return result;
-}
-
-void SqliteStatement::readRow(SqlRow& row) const {
-  row.columns_ = columns_;
-  const int count = columns_->size();
-  row.values_.resize(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) row.values_[static_cast<std::size_t>(i)] = cell(i);
+  std::vector<QVariant> values;
+  values.reserve(static_cast<std::size_t>(columns_->size()));
+  for (int i = 0; i < columns_->size(); ++i) values.push_back(cell(i));
+  return SqlRow(columns_, std::move(values));
 }
 
 SqliteConnection::SqliteConnection(const QString& path) : path_(path) {

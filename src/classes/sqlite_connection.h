@@ -31,21 +31,30 @@ class SqlColumns {
   QHash<QString, int> index_;
 };
 
-// One result row. A NULL cell is an invalid QVariant; INTEGER cells are
-// qint64, REAL double, TEXT QString and BLOB QByteArray.
-class SqlRow {
+// Read access to the cells of one row, wherever the row is held. A NULL cell
+// is an invalid QVariant; INTEGER cells are qint64, REAL double, TEXT QString
+// and BLOB QByteArray.
+class SqlCells {
+ public:
+  virtual ~SqlCells() = default;
+  virtual const std::shared_ptr<const SqlColumns>& columns() const = 0;
+  virtual QVariant cell(int index) const = 0;
+  // The cell of the first column of that name; invalid when there is none.
+  QVariant value(const QString& column) const;
+};
+
+// One result row, held in memory.
+class SqlRow : public SqlCells {
  public:
   SqlRow() = default;
   SqlRow(std::shared_ptr<const SqlColumns> columns, std::vector<QVariant> values);
 
-  const std::shared_ptr<const SqlColumns>& columns() const { return columns_; }
+  const std::shared_ptr<const SqlColumns>& columns() const override { return columns_; }
+  QVariant cell(int index) const override { return at(index); }
   int size() const { return static_cast<int>(values_.size()); }
   const QVariant& at(int index) const { return values_[static_cast<std::size_t>(index)]; }
-  // The cell of the first column of that name; invalid when there is none.
-  QVariant value(const QString& column) const;
 
  private:
-  friend class SqliteStatement;
   std::shared_ptr<const SqlColumns> columns_;
   std::vector<QVariant> values_;
 };
@@ -53,11 +62,12 @@ class SqlRow {
 class SqliteConnection;
 
 // A prepared statement; finalized when it goes. Values are only ever bound as
-// parameters, never written into the statement text.
-class SqliteStatement {
+// parameters, never written into the statement text. After step() answered
+// true, its cells are those of the current row, read only when asked for.
+class SqliteStatement : public SqlCells {
  public:
   SqliteStatement(SqliteConnection& connection, const QString& sql);
-  ~SqliteStatement();
+  ~SqliteStatement() override;
   SqliteStatement(const SqliteStatement&) = delete;
   SqliteStatement& operator=(const SqliteStatement&) = delete;
   SqliteStatement(SqliteStatement&& other) noexcept;
@@ -68,15 +78,13 @@ class SqliteStatement {
   void bind(const QVariantList& parameters);
   // Runs to the next row: true when one is ready, false when done.
   bool step();
-  // The current row, after step() answered true.
+  // A copy of the current row.
   SqlRow row() const;
-  // Reads the current row into `row`, reusing its storage.
-  void readRow(SqlRow& row) const;
-  const std::shared_ptr<const SqlColumns>& columns() const { return columns_; }
+
+  const std::shared_ptr<const SqlColumns>& columns() const override { return columns_; }
+  QVariant cell(int index) const override;
 
  private:
-  QVariant cell(int index) const;
-
   SqliteConnection* connection_;
   sqlite3_stmt* statement_ = nullptr;
   std::shared_ptr<const SqlColumns> columns_;
