@@ -12,16 +12,19 @@ const QStringList GAME_EXTENSIONS = {
     QStringLiteral("spg"), QStringLiteral("wmf")};
 
 const QStringList ARCHIVE_EXTENSIONS = {
-    QStringLiteral("zip"),  QStringLiteral("rar"),  QStringLiteral("7z"),   QStringLiteral("gz"),
-    QStringLiteral("iso"),  QStringLiteral("tar"),  QStringLiteral("bz2"),  QStringLiteral("bzip2"),
-    QStringLiteral("tbz2"), QStringLiteral("tbz"),  QStringLiteral("gz"),   QStringLiteral("gzip"),
-    QStringLiteral("tgz"),  QStringLiteral("tar"),  QStringLiteral("xz"),   QStringLiteral("txz"),
-    QStringLiteral("arj"),  QStringLiteral("dmg"),  QStringLiteral("iso"),  QStringLiteral("lzh"),
-    QStringLiteral("lha"),  QStringLiteral("lzma"), QStringLiteral("r00"),  QStringLiteral("z"),
+    QStringLiteral("zip"),  QStringLiteral("rar"),  QStringLiteral("7z"),  QStringLiteral("gz"),
+    QStringLiteral("iso"),  QStringLiteral("tar"),  QStringLiteral("bz2"), QStringLiteral("bzip2"),
+    QStringLiteral("tbz2"), QStringLiteral("tbz"),  QStringLiteral("gz"),  QStringLiteral("gzip"),
+    QStringLiteral("tgz"),  QStringLiteral("tar"),  QStringLiteral("xz"),  QStringLiteral("txz"),
+    QStringLiteral("arj"),  QStringLiteral("dmg"),  QStringLiteral("iso"), QStringLiteral("lzh"),
+    QStringLiteral("lha"),  QStringLiteral("lzma"), QStringLiteral("r00"), QStringLiteral("z"),
     QStringLiteral("taz")};
 
 const QString TOSEC_COMPLIANT_FILENAME_STRUCTURE = QStringLiteral(
-    "{GameName} ({Year})({Publisher})({MachineType})({Country})({Language})({Media}){ModFlags}{Notes}");
+    "{GameName} "
+    "({Year})({Publisher})({MachineType})({Country})({Language})({Media}){ModFlags}{Notes}");
+
+const QString TIPSHOP_SITE_ROOT = QStringLiteral("https://www.the-tipshop.co.uk");
 
 const QString WOS_SITE_ROOT = QStringLiteral("https://www.worldofspectrum.org");
 const QString LOCAL_FTP_ROOT = QStringLiteral("ftp");

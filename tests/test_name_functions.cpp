@@ -2,13 +2,23 @@
 
 #include "functions/game_name_functions.h"
 
-// Characters outside the Basic Multilingual Plane, written as UTF-16
-// surrogate pairs so the sources stay plain ASCII.
-static const QString DESERET_CAPITAL_LONG_I = QString::fromUtf16(u"\U00010400");
-static const QString DESERET_SMALL_LONG_I = QString::fromUtf16(u"\U00010428");
-static const QString FRAKTUR_CAPITAL_A = QString::fromUtf16(u"\U0001D504");
-static const QString GAME_CONTROLLER = QString::fromUtf16(u"\U0001F3AE");
-static const QString MATH_BOLD_DIGIT_SEVEN = QString::fromUtf16(u"\U0001D7D5");
+namespace {
+
+// Characters outside the Basic Multilingual Plane: each takes two UTF-16
+// units (a surrogate pair) in a QString.
+const QString DESERET_CAPITAL_LONG_I = QString::fromUtf16(u"\U00010400");
+const QString DESERET_SMALL_LONG_I = QString::fromUtf16(u"\U00010428");
+const QString FRAKTUR_CAPITAL_A = QString::fromUtf16(u"\U0001D504");
+const QString GAME_CONTROLLER = QString::fromUtf16(u"\U0001F3AE");
+const QString MATH_BOLD_DIGIT_SEVEN = QString::fromUtf16(u"\U0001D7D5");
+
+// Adds one data row of texts to the current table.
+template <typename... Texts>
+void row(const char* tag, const Texts&... texts) {
+  (QTest::newRow(tag) << ... << QString(texts));
+}
+
+}  // namespace
 
 class TestNameFunctions : public QObject {
   Q_OBJECT
@@ -16,56 +26,34 @@ class TestNameFunctions : public QObject {
   void eightLetterName_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("two words") << "Manic Miner"
-                               << "MANICMIN";
-    QTest::newRow("three short words") << "Jet Set Willy"
-                                       << "JETSETWI";
-    QTest::newRow("three words") << "Head over Heels"
-                                 << "HEAOVEHE";
-    QTest::newRow("meaningless words dropped") << "Lord of the Rings"
-                                               << "LORDRING";
-    QTest::newRow("short third word") << "Back to the Future"
-                                      << "BACKTOFU";
-    QTest::newRow("digit word") << "Chuckie Egg 2"
-                                << "CHUCEGG2";
-    QTest::newRow("roman numeral") << "Rambo III"
-                                   << "RAMBO3";
-    QTest::newRow("roman IV") << "Rocky IV"
-                              << "ROCKY4";
-    QTest::newRow("roman II") << "Rocky II"
-                              << "ROCKY2";
-    QTest::newRow("signs dropped") << "Coin-Op Hits"
-                                   << "COINOHIT";
-    QTest::newRow("long second word kept") << "A Wonderful Day"
-                                           << "AWONDERFUL";
-    QTest::newRow("fourth word fills") << "Go To My Big House"
-                                       << "GOTOMYBI";
-    QTest::newRow("one long word") << "Antidisestablishment"
-                                   << "ANTIDISE";
-    QTest::newRow("empty") << ""
-                           << "";
-    QTest::newRow("only meaningless word") << "The"
-                                           << "";
-    QTest::newRow("only meaningless words") << "Of The"
-                                            << "";
-    QTest::newRow("only signs") << "!?-"
-                                << "";
-    QTest::newRow("article after comma cut") << "Hobbit, The"
-                                             << "HOBBIT";
-    QTest::newRow("short part before comma") << "It, The"
-                                             << "IT";
-    QTest::newRow("runs of spaces") << "Manic   Miner"
-                                    << "MANICMIN";
-    QTest::newRow("cyrillic") << QString::fromUtf8("Война миров") << QString::fromUtf8("ВОЙНАМИР");
-    QTest::newRow("accented latin")
-        << QString::fromUtf8("Élite Ñu") << QString::fromUtf8("ÉLITEÑU");
+    row("two words", "Manic Miner", "MANICMIN");
+    row("three short words", "Jet Set Willy", "JETSETWI");
+    row("three words", "Head over Heels", "HEAOVEHE");
+    row("meaningless words dropped", "Lord of the Rings", "LORDRING");
+    row("short third word", "Back to the Future", "BACKTOFU");
+    row("digit word", "Chuckie Egg 2", "CHUCEGG2");
+    row("roman numeral", "Rambo III", "RAMBO3");
+    row("roman IV", "Rocky IV", "ROCKY4");
+    row("roman II", "Rocky II", "ROCKY2");
+    row("signs dropped", "Coin-Op Hits", "COINOHIT");
+    row("long second word kept", "A Wonderful Day", "AWONDERFUL");
+    row("fourth word fills", "Go To My Big House", "GOTOMYBI");
+    row("one long word", "Antidisestablishment", "ANTIDISE");
+    row("empty", "", "");
+    row("only meaningless word", "The", "");
+    row("only meaningless words", "Of The", "");
+    row("only signs", "!?-", "");
+    row("article after comma cut", "Hobbit, The", "HOBBIT");
+    row("short part before comma", "It, The", "IT");
+    row("runs of spaces", "Manic   Miner", "MANICMIN");
+    row("cyrillic", "Война миров", "ВОЙНАМИР");
+    row("accented latin", "Élite Ñu", "ÉLITEÑU");
     // Eight characters, not eight UTF-16 units: a surrogate pair is never cut.
-    QTest::newRow("outside the BMP") << QString(DESERET_SMALL_LONG_I).repeated(10)
-                                     << QString(DESERET_CAPITAL_LONG_I).repeated(8);
-    QTest::newRow("outside the BMP, two words")
-        << DESERET_SMALL_LONG_I.repeated(6) + " Ab" << DESERET_CAPITAL_LONG_I.repeated(6) + "AB";
-    QTest::newRow("emoji dropped") << GAME_CONTROLLER + " Quest"
-                                   << "QUEST";
+    row("outside the BMP", QString(DESERET_SMALL_LONG_I).repeated(10),
+        QString(DESERET_CAPITAL_LONG_I).repeated(8));
+    row("outside the BMP, two words", DESERET_SMALL_LONG_I.repeated(6) + " Ab",
+        DESERET_CAPITAL_LONG_I.repeated(6) + "AB");
+    row("emoji dropped", GAME_CONTROLLER + " Quest", "QUEST");
   }
   void eightLetterName() {
     QFETCH(QString, title);
@@ -76,22 +64,15 @@ class TestNameFunctions : public QObject {
   void wosSubfolder_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("latin letter") << "Manic Miner"
-                                  << "m";
-    QTest::newRow("lower case letter") << "zynaps"
-                                       << "z";
-    QTest::newRow("digit") << "3D Tank Duel"
-                           << "123";
-    QTest::newRow("sign") << "'Allo 'Allo"
-                          << "123";
-    QTest::newRow("accented") << QString::fromUtf8("Élite") << QString::fromUtf8("é");
-    QTest::newRow("cyrillic") << QString::fromUtf8("Война") << QString::fromUtf8("в");
-    QTest::newRow("letter outside the BMP")
-        << DESERET_CAPITAL_LONG_I + "xyz" << DESERET_SMALL_LONG_I;
-    QTest::newRow("emoji") << GAME_CONTROLLER + "Quest"
-                           << "123";
-    QTest::newRow("empty") << ""
-                           << "123";
+    row("latin letter", "Manic Miner", "m");
+    row("lower case letter", "zynaps", "z");
+    row("digit", "3D Tank Duel", "123");
+    row("sign", "'Allo 'Allo", "123");
+    row("accented", "Élite", "é");
+    row("cyrillic", "Война", "в");
+    row("letter outside the BMP", DESERET_CAPITAL_LONG_I + "xyz", DESERET_SMALL_LONG_I);
+    row("emoji", GAME_CONTROLLER + "Quest", "123");
+    row("empty", "", "123");
   }
   void wosSubfolder() {
     QFETCH(QString, title);
@@ -102,39 +83,26 @@ class TestNameFunctions : public QObject {
   void fileSystemFriendlyName_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("empty") << ""
-                           << "";
-    QTest::newRow("colon") << "Zorro: The Game"
-                           << "Zorro - The Game";
-    QTest::newRow("slash") << "AC/DC"
-                           << "AC-DC";
-    QTest::newRow("forbidden characters") << "\"Why?\" *Now* <a|b>"
-                                          << "Why Now ab";
-    QTest::newRow("backslash kept") << "A\\B"
-                                    << "A\\B";
-    QTest::newRow("ends trimmed") << "  Manic Miner?  "
-                                  << "Manic Miner";
-    QTest::newRow("space runs kept") << "Manic  Miner"
-                                     << "Manic  Miner";
-    QTest::newRow("tabs beside spaces trimmed") << "Manic\t Miner"
-                                                << "Manic Miner";
-    QTest::newRow("precomposed accent dropped") << QString::fromUtf8("Café") << "Cafe";
-    QTest::newRow("several accents") << QString::fromUtf8("Ñandú Pequeño") << "Nandu Pequeno";
-    QTest::newRow("combining accent kept")
-        << QString::fromUtf8("Cafe\xCC\x81") << QString::fromUtf8("Cafe\xCC\x81");
-    QTest::newRow("cyrillic kept")
-        << QString::fromUtf8("Война миров: Начало") << QString::fromUtf8("Война миров - Начало");
-    QTest::newRow("letter without ascii base kept")
-        << QString::fromUtf8("Øresund") << QString::fromUtf8("Øresund");
-    QTest::newRow("mixed scripts kept")
-        << QString::fromUtf8("Élite Война") << QString::fromUtf8("Élite Война");
-    QTest::newRow("emoji kept") << GAME_CONTROLLER + " Quest" << GAME_CONTROLLER + " Quest";
+    row("empty", "", "");
+    row("colon", "Zorro: The Game", "Zorro - The Game");
+    row("slash", "AC/DC", "AC-DC");
+    row("forbidden characters", "\"Why?\" *Now* <a|b>", "Why Now ab");
+    row("backslash kept", "A\\B", "A\\B");
+    row("ends trimmed", "  Manic Miner?  ", "Manic Miner");
+    row("space runs kept", "Manic  Miner", "Manic  Miner");
+    row("tabs beside spaces trimmed", "Manic\t Miner", "Manic Miner");
+    row("precomposed accent dropped", "Café", "Cafe");
+    row("several accents", "Ñandú Pequeño", "Nandu Pequeno");
+    row("combining accent kept", "Cafe\xCC\x81", "Cafe\xCC\x81");
+    row("cyrillic kept", "Война миров: Начало", "Война миров - Начало");
+    row("letter without ascii base kept", "Øresund", "Øresund");
+    row("mixed scripts kept", "Élite Война", "Élite Война");
+    row("emoji kept", GAME_CONTROLLER + " Quest", GAME_CONTROLLER + " Quest");
     // One character outside the BMP with an ASCII compatibility form: the
     // counts agree in characters even though the UTF-16 lengths do not.
-    QTest::newRow("fraktur letter folded") << FRAKTUR_CAPITAL_A + "bc: II"
-                                           << "Abc - II";
-    QTest::newRow("fraktur letter with emoji kept")
-        << FRAKTUR_CAPITAL_A + GAME_CONTROLLER << FRAKTUR_CAPITAL_A + GAME_CONTROLLER;
+    row("fraktur letter folded", FRAKTUR_CAPITAL_A + "bc: II", "Abc - II");
+    row("fraktur letter with emoji kept", FRAKTUR_CAPITAL_A + GAME_CONTROLLER,
+        FRAKTUR_CAPITAL_A + GAME_CONTROLLER);
   }
   void fileSystemFriendlyName() {
     QFETCH(QString, name);
@@ -145,28 +113,17 @@ class TestNameFunctions : public QObject {
   void prefixToEnd_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("empty") << ""
-                           << "";
-    QTest::newRow("the") << "The Great Escape"
-                         << "Great Escape, The";
-    QTest::newRow("a") << "A View to a Kill"
-                       << "View to a Kill, A";
-    QTest::newRow("apostrophe article") << "L' Abbaye"
-                                        << "Abbaye, L'";
-    QTest::newRow("two-part article") << "D'Les Rois"
-                                      << "Rois, D'Les";
-    QTest::newRow("last article in the table") << "Das Boot"
-                                               << "Boot, Das";
-    QTest::newRow("case-sensitive") << "the Hobbit"
-                                    << "the Hobbit";
-    QTest::newRow("article without blank") << "Theatre Europe"
-                                           << "Theatre Europe";
-    QTest::newRow("article alone") << "The"
-                                   << "The";
-    QTest::newRow("no article") << "Manic Miner"
-                                << "Manic Miner";
-    QTest::newRow("cyrillic after article")
-        << QString::fromUtf8("La Война") << QString::fromUtf8("Война, La");
+    row("empty", "", "");
+    row("the", "The Great Escape", "Great Escape, The");
+    row("a", "A View to a Kill", "View to a Kill, A");
+    row("apostrophe article", "L' Abbaye", "Abbaye, L'");
+    row("two-part article", "D'Les Rois", "Rois, D'Les");
+    row("last article in the table", "Das Boot", "Boot, Das");
+    row("case-sensitive", "the Hobbit", "the Hobbit");
+    row("article without blank", "Theatre Europe", "Theatre Europe");
+    row("article alone", "The", "The");
+    row("no article", "Manic Miner", "Manic Miner");
+    row("cyrillic after article", "La Война", "Война, La");
   }
   void prefixToEnd() {
     QFETCH(QString, title);
@@ -177,35 +134,22 @@ class TestNameFunctions : public QObject {
   void searchString_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("empty") << ""
-                           << "";
-    QTest::newRow("leading article") << "The Great Escape"
-                                     << "greatescape";
-    QTest::newRow("trailing article") << "Great Escape, The"
-                                      << "greatescape";
-    QTest::newRow("upper case") << "GREAT ESCAPE"
-                                << "greatescape";
-    QTest::newRow("the inside a word") << "Breathe Easy"
-                                       << "breaeasy";
-    QTest::newRow("issue deleted") << "Your Magazine - Issue 12"
-                                   << "yourmagazine12";
-    QTest::newRow("other article at start") << "La Abadia del Crimen"
-                                            << "abadiadelcrimen";
-    QTest::newRow("other article at end") << "Abadia del Crimen, La"
-                                          << "abadiadelcrimen";
-    QTest::newRow("two trailing articles") << "Rey, El, Los"
-                                           << "rey";
-    QTest::newRow("signs dropped") << "Coin-Op Hits (Vol. 2)!"
-                                   << "coinophitsvol2";
-    QTest::newRow("cyrillic") << QString::fromUtf8("Война Миров 2")
-                              << QString::fromUtf8("войнамиров2");
-    QTest::newRow("accented") << QString::fromUtf8("Élite: Ñu") << QString::fromUtf8("éliteñu");
-    QTest::newRow("arabic-indic digit")
-        << QString::fromUtf8("Game \xD9\xA3") << QString::fromUtf8("game\xD9\xA3");
-    QTest::newRow("outside the BMP") << DESERET_CAPITAL_LONG_I + "-" + MATH_BOLD_DIGIT_SEVEN + "!"
-                                     << DESERET_SMALL_LONG_I + MATH_BOLD_DIGIT_SEVEN;
-    QTest::newRow("emoji dropped") << GAME_CONTROLLER + " Quest"
-                                   << "quest";
+    row("empty", "", "");
+    row("leading article", "The Great Escape", "greatescape");
+    row("trailing article", "Great Escape, The", "greatescape");
+    row("upper case", "GREAT ESCAPE", "greatescape");
+    row("the inside a word", "Breathe Easy", "breaeasy");
+    row("issue deleted", "Your Magazine - Issue 12", "yourmagazine12");
+    row("other article at start", "La Abadia del Crimen", "abadiadelcrimen");
+    row("other article at end", "Abadia del Crimen, La", "abadiadelcrimen");
+    row("two trailing articles", "Rey, El, Los", "rey");
+    row("signs dropped", "Coin-Op Hits (Vol. 2)!", "coinophitsvol2");
+    row("cyrillic", "Война Миров 2", "войнамиров2");
+    row("accented", "Élite: Ñu", "éliteñu");
+    row("arabic-indic digit", "Game \xD9\xA3", "game\xD9\xA3");
+    row("outside the BMP", DESERET_CAPITAL_LONG_I + "-" + MATH_BOLD_DIGIT_SEVEN + "!",
+        DESERET_SMALL_LONG_I + MATH_BOLD_DIGIT_SEVEN);
+    row("emoji dropped", GAME_CONTROLLER + " Quest", "quest");
   }
   void searchString() {
     QFETCH(QString, title);
@@ -216,28 +160,17 @@ class TestNameFunctions : public QObject {
   void romanNumbers_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("II") << "Rocky II"
-                        << "Rocky 2";
-    QTest::newRow("III") << "Rocky III"
-                         << "Rocky 3";
-    QTest::newRow("IV") << "Rocky IV"
-                        << "Rocky 4";
-    QTest::newRow("VI") << "Rocky VI"
-                        << "Rocky 6";
-    QTest::newRow("VII") << "Rocky VII"
-                         << "Rocky 7";
-    QTest::newRow("V inside") << "Rocky V The Return"
-                              << "Rocky 5 The Return";
-    QTest::newRow("final V") << "Ultima V"
-                             << "Ultima V";
-    QTest::newRow("case-sensitive") << "Rocky ii"
-                                    << "Rocky ii";
-    QTest::newRow("several") << "Part II and Part IV"
-                             << "Part 2 and Part 4";
-    QTest::newRow("no blank before") << "RoboII"
-                                     << "RoboII";
-    QTest::newRow("empty") << ""
-                           << "";
+    row("II", "Rocky II", "Rocky 2");
+    row("III", "Rocky III", "Rocky 3");
+    row("IV", "Rocky IV", "Rocky 4");
+    row("VI", "Rocky VI", "Rocky 6");
+    row("VII", "Rocky VII", "Rocky 7");
+    row("V inside", "Rocky V The Return", "Rocky 5 The Return");
+    row("final V", "Ultima V", "Ultima V");
+    row("case-sensitive", "Rocky ii", "Rocky ii");
+    row("several", "Part II and Part IV", "Part 2 and Part 4");
+    row("no blank before", "RoboII", "RoboII");
+    row("empty", "", "");
   }
   void romanNumbers() {
     QFETCH(QString, title);
@@ -248,24 +181,15 @@ class TestNameFunctions : public QObject {
   void publisherRegexStripsCompanyForms_data() {
     QTest::addColumn<QString>("publisher");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("software at end") << "Ocean Software"
-                                     << "Ocean";
-    QTest::newRow("software inside kept") << "Software Projects"
-                                          << "Software Projects";
-    QTest::newRow("inc at end, any case") << "Epyx INC"
-                                          << "Epyx";
-    QTest::newRow("inc with dot") << "Epyx Inc."
-                                  << "Epyx ";
-    QTest::newRow("gmbh") << "Rainbow Arts GmbH"
-                          << "Rainbow Arts";
-    QTest::newRow("ltd") << "Firebird Ltd"
-                         << "Firebird ";
-    QTest::newRow("ltda") << "Microdigital Ltda"
-                          << "Microdigital ";
-    QTest::newRow("plc") << "Mirrorsoft plc"
-                         << "Mirrorsoft ";
-    QTest::newRow("s.a.") << "Dro Soft S.A."
-                          << "Dro Soft ";
+    row("software at end", "Ocean Software", "Ocean");
+    row("software inside kept", "Software Projects", "Software Projects");
+    row("inc at end, any case", "Epyx INC", "Epyx");
+    row("inc with dot", "Epyx Inc.", "Epyx ");
+    row("gmbh", "Rainbow Arts GmbH", "Rainbow Arts");
+    row("ltd", "Firebird Ltd", "Firebird ");
+    row("ltda", "Microdigital Ltda", "Microdigital ");
+    row("plc", "Mirrorsoft plc", "Mirrorsoft ");
+    row("s.a.", "Dro Soft S.A.", "Dro Soft ");
   }
   void publisherRegexStripsCompanyForms() {
     QFETCH(QString, publisher);
@@ -277,27 +201,13 @@ class TestNameFunctions : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("without_brackets");
     QTest::addColumn<QString>("without_square_brackets");
-    QTest::newRow("round") << "Ocean (UK)"
-                           << "Ocean "
-                           << "Ocean (UK)";
-    QTest::newRow("square") << "Ocean [aka Imagine]"
-                            << "Ocean "
-                            << "Ocean ";
-    QTest::newRow("pipes") << "A |b| c"
-                           << "A  c"
-                           << "A |b| c";
-    QTest::newRow("longest run") << "A (x) B (y) C"
-                                 << "A  C"
-                                 << "A (x) B (y) C";
-    QTest::newRow("two square groups") << "A [x] B [y]"
-                                       << "A  B "
-                                       << "A  B ";
-    QTest::newRow("round group spans square") << "A (x] B"
-                                              << "A  B"
-                                              << "A (x] B";
-    QTest::newRow("unclosed") << "A (x"
-                              << "A (x"
-                              << "A (x";
+    row("round", "Ocean (UK)", "Ocean ", "Ocean (UK)");
+    row("square", "Ocean [aka Imagine]", "Ocean ", "Ocean ");
+    row("pipes", "A |b| c", "A  c", "A |b| c");
+    row("longest run", "A (x) B (y) C", "A  C", "A (x) B (y) C");
+    row("two square groups", "A [x] B [y]", "A  B ", "A  B ");
+    row("round group spans square", "A (x] B", "A  B", "A (x] B");
+    row("unclosed", "A (x", "A (x", "A (x");
   }
   void bracketRegexes() {
     QFETCH(QString, text);
