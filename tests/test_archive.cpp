@@ -202,7 +202,7 @@ class TestArchive : public QObject {
     QCOMPARE(listed, paths);
     QCOMPARE(files.last().size, qint64(content.size()));
     QCOMPARE(files.last().crc32, crcText(content));
-    QVERIFY(files.last().parent.filepath() == data(name));
+    QCOMPARE(files.last().parent.filepath(), data(name));
   }
 
   void crc32KeepsItsLeadingZeros_data() {

@@ -62,15 +62,14 @@ class TestCliSort : public QObject {
     // Alpha and Beta share a listed CRC-32, so Alpha's members are hashed.
     QVERIFY(fixture::writeCatalogue(
         at(QStringLiteral("catalogue.db")),
-        {{1, "Manic Miner", "Bug-Byte", "1983", "Arcade Game - Action", 1, {CatalogueFile{MANIC}}},
-         {3, "Alpha", "Alpha Soft", "1985", "Arcade Game - Action", 1, {CatalogueFile{ALPHA}}},
+        {{1, "Manic Miner", "Bug-Byte", "1983", "Arcade Game - Action", {CatalogueFile{MANIC}}},
+         {3, "Alpha", "Alpha Soft", "1985", "Arcade Game - Action", {CatalogueFile{ALPHA}}},
          {4,
           "Beta",
           "Beta Soft",
           "1986",
           "Arcade Game - Action",
-          1,
-          {CatalogueFile{"beta", "tap", 0, {}, fixture::crc32Of(ALPHA)}}}}));
+          {CatalogueFile{"beta", "tap", fixture::crc32Of(ALPHA)}}}}));
   }
 
   void cleanup() { dir_.reset(); }

@@ -38,30 +38,21 @@ QList<CatalogueGame> catalogueGames() {
        "Bug-Byte",
        "1983",
        "Arcade Game - Action",
-       1,
        {CatalogueFile{MANIC}, CatalogueFile{MANIC_ALT}}},
       {2,
        "Jet Set Willy",
        "Software Projects",
        "1984",
        "Arcade Game - Action",
-       1,
        {CatalogueFile{JSW, "tzx"}}},
-      {3, "Alpha", "Alpha Soft", "1985", "Arcade Game - Action", 1, {CatalogueFile{ALPHA}}},
+      {3, "Alpha", "Alpha Soft", "1985", "Arcade Game - Action", {CatalogueFile{ALPHA}}},
       {4,
        "Beta",
        "Beta Soft",
        "1986",
        "Arcade Game - Action",
-       1,
-       {CatalogueFile{BETA, "tap", 0, {}, fixture::crc32Of(ALPHA)}}},
-      {5,
-       "Gamma",
-       "Gamma Soft",
-       "1987",
-       "Scene Demo",
-       1,
-       {CatalogueFile{GAMMA, "tap", 0, {}, "deadbeef"}}},
+       {CatalogueFile{BETA, "tap", fixture::crc32Of(ALPHA)}}},
+      {5, "Gamma", "Gamma Soft", "1987", "Scene Demo", {CatalogueFile{GAMMA, "tap", "deadbeef"}}},
   };
 }
 
@@ -317,8 +308,9 @@ class TestSorter : public QObject {
     for (const tw::ArchivedFile& member :
          tw::Archive(at(QStringLiteral("in3/shared.zip"))).listFiles())
       left << member.path;
-    QCOMPARE(left,
-             delete_sources ? QStringList{"notes.txt"} : QStringList{"member.tap", "notes.txt"});
+    const QStringList expected_left =
+        delete_sources ? QStringList{"notes.txt"} : QStringList{"member.tap", "notes.txt"};
+    QCOMPARE(left, expected_left);
   }
 
   void furtherDumpsGetDistinctNames_data() {

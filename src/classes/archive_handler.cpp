@@ -1,9 +1,12 @@
 #include "classes/archive_handler.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <algorithm>
 
 #include "classes/archive_seven_zip.h"
 #include "classes/archive_zip_reader.h"
@@ -140,11 +143,39 @@ QString ArchivedFile::getMD5hash() const {
 }
 
 void ArchivedFile::extractTo(const QString& destination) const {
-  if (parent.variant() == Archive::Variant::ZipArchive) {
-    if (zip_reader::extract(parent.filepath(), path, destination)) return;
-    parent.switchToSevenZip();
+  const QString folder = QFileInfo(destination).absolutePath();
+  if (!QDir().mkpath(folder)) {
+    throw ArchiveError(QStringLiteral("Could not create the folder ") + folder);
   }
-  seven_zip::extract(parent.filepath(), path, destination);
+  // The member is staged in a private folder beside the destination: a file
+  // of its own name already in the folder is never overwritten, a failed read
+  // leaves the destination as it was, and the final move is a rename.
+  const QTemporaryDir staging(folder + QStringLiteral("/.tapewright-XXXXXX"));
+  if (!staging.isValid()) {
+    throw ArchiveError(QStringLiteral("Could not create a folder in ") + folder);
+  }
+  QString staged;
+  if (parent.variant() == Archive::Variant::ZipArchive) {
+    staged = staging.filePath(QStringLiteral("member"));
+    if (!zip_reader::extract(parent.filepath(), path, staged)) {
+      parent.switchToSevenZip();
+      staged.clear();
+    }
+  }
+  if (staged.isEmpty()) staged = seven_zip::extractInto(parent.filepath(), path, staging.path());
+  if (staged.isEmpty()) {
+    throw ArchiveError(QStringLiteral("Could not extract ") + path + QStringLiteral(" from ") +
+                       parent.filepath());
+  }
+  if (QFileInfo::exists(destination) && !QFile::remove(destination)) {
+    // A read-only file refuses deletion on some systems.
+    QFile::setPermissions(destination,
+                          QFile::permissions(destination) | QFile::WriteOwner | QFile::WriteUser);
+    QFile::remove(destination);
+  }
+  if (!QFile::rename(staged, destination)) {
+    throw ArchiveError(QStringLiteral("Could not write ") + destination);
+  }
 }
 
 void ArchivedFile::remove() const {

@@ -56,7 +56,7 @@ class ArchivedFile {
   // external program did not deliver the member.
   QString getMD5hash() const;
   // Writes the content to `destination` (folder and file name), creating
-  // missing folders and replacing a file there. Touches no other file.
+  // missing folders and replacing a file there; no other file is replaced.
   void extractTo(const QString& destination) const;
   // Deletes the member from its archive, and the archive file once it holds
   // no entry any more.

@@ -60,9 +60,11 @@ void runLogged(const QStringList& arguments) {
   console << run(arguments).output << Qt::endl;
 }
 
+}  // namespace
+
 // 7z writes the member under the last component of its path ("e" drops the
-// folders) into `folder`, which is fresh and private, so nothing else is
-// touched whatever the member's path holds.
+// folders) into the private folder, so nothing else is touched whatever the
+// member's path holds.
 QString extractInto(const QString& archive, const QString& member, const QString& folder) {
   runLogged(QStringList{QStringLiteral("e"), QStringLiteral("-o") + folder, QStringLiteral("-y")} +
             commonSwitches() + QStringList{archive, member});
@@ -80,8 +82,6 @@ QString extractInto(const QString& archive, const QString& member, const QString
   if (found.size() == 1 && isRegularFile(found.first())) return found.first().filePath();
   return QString();
 }
-
-}  // namespace
 
 Listing list(const QString& archive) {
   return run(QStringList{QStringLiteral("l"), QStringLiteral("-slt")} + commonSwitches() +
@@ -114,32 +114,6 @@ QString md5(const QString& archive, const QString& member) {
                        file.errorString());
   }
   return QString::fromLatin1(hash.result().toHex());
-}
-
-void extract(const QString& archive, const QString& member, const QString& destination) {
-  const QString folder = QFileInfo(destination).absolutePath();
-  if (!QDir().mkpath(folder)) {
-    throw ArchiveError(QStringLiteral("Could not create the folder ") + folder);
-  }
-  // Staged beside the destination, so the final move is a rename and no file
-  // of the member's own name already in the folder is overwritten.
-  const QTemporaryDir staging(folder + QStringLiteral("/.tapewright-XXXXXX"));
-  if (!staging.isValid()) {
-    throw ArchiveError(QStringLiteral("Could not create a folder in ") + folder);
-  }
-  const QString extracted = extractInto(archive, member, staging.path());
-  if (extracted.isEmpty()) {
-    throw ArchiveError(QStringLiteral("Could not extract ") + member + QStringLiteral(" from ") +
-                       archive);
-  }
-  if (QFileInfo::exists(destination) && !QFile::remove(destination)) {
-    QFile::setPermissions(destination,
-                          QFile::permissions(destination) | QFile::WriteOwner | QFile::WriteUser);
-    QFile::remove(destination);
-  }
-  if (!QFile::rename(extracted, destination)) {
-    throw ArchiveError(QStringLiteral("Could not write ") + destination);
-  }
 }
 
 void remove(const QString& archive, const QString& member) {

@@ -3,10 +3,7 @@
 #include <zip.h>
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QTextStream>
 #include <memory>
 
@@ -88,20 +85,6 @@ bool readMember(const QString& archive, const QString& member, Sink&& sink) {
   }
 }
 
-// Opens `out` to replace its file; a read-only file there is made writable
-// and tried once more.
-void openForReplace(QSaveFile& out) {
-  if (out.open(QIODevice::WriteOnly)) return;
-  const QString destination = out.fileName();
-  if (QFileInfo::exists(destination)) {
-    QFile::setPermissions(destination,
-                          QFile::permissions(destination) | QFile::WriteOwner | QFile::WriteUser);
-    if (out.open(QIODevice::WriteOnly)) return;
-  }
-  throw ArchiveError(QStringLiteral("Could not write ") + destination + QStringLiteral(": ") +
-                     out.errorString());
-}
-
 }  // namespace
 
 std::optional<QList<ZipEntry>> listEntries(const QString& archive) {
@@ -135,22 +118,21 @@ std::optional<QString> md5(const QString& archive, const QString& member) {
   return QString::fromLatin1(hash.result().toHex());
 }
 
-bool extract(const QString& archive, const QString& member, const QString& destination) {
-  const QString folder = QFileInfo(destination).absolutePath();
-  if (!QDir().mkpath(folder)) {
-    throw ArchiveError(QStringLiteral("Could not create the folder ") + folder);
-  }
-  // The content goes to a temporary file beside the destination and replaces
-  // it only when complete, so a failed read leaves the destination as it was.
-  QSaveFile out(destination);
-  openForReplace(out);
-  const bool read = readMember(
-      archive, member, [&](const char* data, zip_int64_t length) { out.write(data, length); });
-  if (!read) return false;
-  if (!out.commit()) {
-    throw ArchiveError(QStringLiteral("Could not write ") + destination + QStringLiteral(": ") +
+bool extract(const QString& archive, const QString& member, const QString& file) {
+  QFile out(file);
+  const auto failToWrite = [&] {
+    throw ArchiveError(QStringLiteral("Could not write ") + file + QStringLiteral(": ") +
                        out.errorString());
+  };
+  if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) failToWrite();
+  const bool read = readMember(archive, member, [&](const char* data, zip_int64_t length) {
+    if (out.write(data, length) != length) failToWrite();
+  });
+  if (!read) {
+    out.remove();
+    return false;
   }
+  if (!out.flush()) failToWrite();
   return true;
 }
 

@@ -17,7 +17,9 @@ struct ZipEntry {
 
 std::optional<QList<ZipEntry>> listEntries(const QString& archive);
 std::optional<QString> md5(const QString& archive, const QString& member);
-bool extract(const QString& archive, const QString& member, const QString& destination);
+// Writes the content to `file`, which must not exist yet; nothing stays there
+// when the answer is false.
+bool extract(const QString& archive, const QString& member, const QString& file);
 bool remove(const QString& archive, const QString& member);
 
 }  // namespace tw::zip_reader

@@ -79,12 +79,13 @@ inline bool makeArchive(const QString& archive_path, const Members& members,
   return made && QFileInfo(archive_path).isFile();
 }
 
-// One known file of a catalogue game.
+// One known file of a catalogue game, in its first release.
 struct CatalogueFile {
+  CatalogueFile(const QByteArray& file_content, const QString& file_format = QStringLiteral("tap"),
+                const QString& listed_crc32 = {})
+      : content(file_content), format(file_format), crc32(listed_crc32) {}
   QByteArray content;
-  QString format = QStringLiteral("tap");
-  int release_seq = 0;
-  QString mod_flags;
+  QString format;
   QString crc32;  // empty: the content's own CRC-32
 };
 
@@ -93,8 +94,7 @@ struct CatalogueGame {
   QString name;
   QString publisher;
   QString year;
-  QString genre = QStringLiteral("Arcade Game - Action");
-  int releases = 1;
+  QString genre;
   QList<CatalogueFile> files;
 };
 
@@ -109,18 +109,16 @@ inline bool writeCatalogue(const QString& path, const QList<CatalogueGame>& game
     game->setPublisher(spec.publisher);
     game->setYear(spec.year);
     game->setGenre(spec.genre);
-    for (int seq = 0; seq < spec.releases; ++seq)
-      game->addRelease(
-          arena.make<tw::GameRelease>(seq, spec.year, spec.publisher, QStringLiteral("GB"), game));
+    game->addRelease(
+        arena.make<tw::GameRelease>(0, spec.year, spec.publisher, QStringLiteral("GB"), game));
     for (const CatalogueFile& file_spec : spec.files) {
       tw::GameFile* file = arena.make<tw::GameFile>();
       file->format = file_spec.format;
       file->size = file_spec.content.size();
-      file->mod_flags = file_spec.mod_flags;
       file->md5 = md5Of(file_spec.content);
       file->crc32 = file_spec.crc32.isEmpty() ? crc32Of(file_spec.content) : file_spec.crc32;
       file->sha1 = sha1Of(file_spec.content);
-      game->addFile(file, file_spec.release_seq);
+      game->addFile(file, 0);
     }
     database.addGame(game);
   }
