@@ -7,6 +7,9 @@
 // Constants and tables shared by the engine, the window and the command line.
 namespace tw {
 
+// The program's version as its window title and its reports show it.
+extern const QString ZX_TAPEWRIGHT_VERSION;
+
 // Formats of tape, disk, snapshot and cartridge images, in the default order
 // of preference. "dsk" stands twice on purpose: a format's place is that of
 // its first occurrence.
@@ -15,6 +18,10 @@ extern const QStringList GAME_EXTENSIONS;
 extern const QStringList ARCHIVE_EXTENSIONS;
 
 extern const QString TOSEC_COMPLIANT_FILENAME_STRUCTURE;
+
+// Extensions never carried along as supplementary files: the game and archive
+// formats, cheat files and the TR-DOS file types of single-file extractions.
+extern const QStringList DISALLOWED_SUPPLEMENTARY_FILES;
 
 // The software archive site, its local mirror folder (relative to the working
 // folder) and the catalogue site that shows ZXDB entries.
