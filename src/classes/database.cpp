@@ -263,14 +263,31 @@ void Database::loadCache(bool force_reload) {
   say(QStringLiteral("started loading cache"));
   const std::vector<Game*> games = getAllGames();
   say(QStringLiteral("got %1 games").arg(games.size()));
+  // Sized once up front rather than grown step by step.
+  int releases = 0;
+  int files = 0;
+  for (const Game* game : games) {
+    releases += static_cast<int>(game->releases.size());
+    for (const GameRelease* release : game->releases)
+      files += static_cast<int>(release->files.size());
+  }
+  cache_by_zxdb_id.reserve(cache_by_zxdb_id.size() + static_cast<int>(games.size()));
+  cache_by_name.reserve(cache_by_name.size() + releases);
+  cache_by_md5.reserve(cache_by_md5.size() + files);
+  cache_by_crc32.reserve(cache_by_crc32.size() + files);
   for (Game* game : games) loadGameInCache(game);
   say(QStringLiteral("cache loaded"));
 }
 
 void Database::loadGameInCache(Game* game) {
   cache_by_zxdb_id.insert(game->zxdb_id, game);
+  // Releases of one game mostly repeat its titles; a title already entered
+  // for this game would change nothing, so it is reduced only once.
+  QStringList entered;
   for (const GameRelease* release : game->releases) {
     for (const QString& alias : release->getAllAliases()) {
+      if (entered.contains(alias)) continue;
+      entered.append(alias);
       std::vector<Game*>& games = cache_by_name[getSearchStringFromGameName(alias)];
       const bool listed = std::any_of(games.begin(), games.end(),
                                       [game](const Game* other) { return *game == *other; });
