@@ -1,0 +1,201 @@
+#include "functions/game_name_functions.h"
+
+#include <QChar>
+
+namespace tw {
+
+const QStringList MEANINGLESS_WORDS = {QStringLiteral("of"), QStringLiteral("the"),
+                                       QStringLiteral("in"), QStringLiteral("an"),
+                                       QStringLiteral("at"), QStringLiteral("for")};
+
+const QStringList GAME_PREFIXES = {
+    QStringLiteral("A"),   QStringLiteral("An"),  QStringLiteral("The"), QStringLiteral("La"),
+    QStringLiteral("Le"),  QStringLiteral("De"),  QStringLiteral("L'"),  QStringLiteral("D'Les"),
+    QStringLiteral("Los"), QStringLiteral("Las"), QStringLiteral("El"),  QStringLiteral("Une"),
+    QStringLiteral("Una"), QStringLiteral("Uno"), QStringLiteral("Het"), QStringLiteral("Der"),
+    QStringLiteral("Die"), QStringLiteral("Das")};
+
+const QRegularExpression& publisher_regex() {
+  static const QRegularExpression regex(
+      QStringLiteral(R"( Software$| inc$|inc[ .]| GmbH|ltda|ltd|plc|S\.A\.)"),
+      QRegularExpression::CaseInsensitiveOption);
+  return regex;
+}
+
+const QRegularExpression& filepath_regex() {
+  static const QRegularExpression regex(QStringLiteral(R"(\*|\?|\:|\||\|/|"|<|>|")"));
+  return regex;
+}
+
+const QRegularExpression& remove_brackets_regex() {
+  static const QRegularExpression regex(QStringLiteral(R"([\[|\(][^\]]*[\]|\)])"));
+  return regex;
+}
+
+const QRegularExpression& remove_square_brackets_regex() {
+  static const QRegularExpression regex(QStringLiteral(R"(\[[^\]]*\])"));
+  return regex;
+}
+
+namespace {
+
+// QString holds UTF-16, so a character outside the Basic Multilingual Plane
+// takes two units. These helpers walk whole characters (code points).
+struct Character {
+  uint code_point;
+  int index;
+  int length;
+};
+
+Character characterAt(const QString& text, int index) {
+  const QChar unit = text.at(index);
+  if (unit.isHighSurrogate() && index + 1 < text.size() && text.at(index + 1).isLowSurrogate()) {
+    return {QChar::surrogateToUcs4(unit, text.at(index + 1)), index, 2};
+  }
+  return {unit.unicode(), index, 1};
+}
+
+int characterCount(const QString& text) {
+  int count = 0;
+  for (int i = 0; i < text.size(); i += characterAt(text, i).length) ++count;
+  return count;
+}
+
+// The first `count` characters of the text (all of it when it is shorter).
+QString firstCharacters(const QString& text, int count) {
+  int end = 0;
+  for (int taken = 0; taken < count && end < text.size(); ++taken) {
+    end += characterAt(text, end).length;
+  }
+  return text.left(end);
+}
+
+bool isLetterOrDigit(uint code_point) {
+  return QChar::isLetter(code_point) || QChar::isDigit(code_point);
+}
+
+QString keepLettersAndDigits(const QString& text, bool keep_spaces) {
+  QString result;
+  result.reserve(text.size());
+  for (int i = 0; i < text.size();) {
+    const Character c = characterAt(text, i);
+    if (isLetterOrDigit(c.code_point) || (keep_spaces && c.code_point == ' ')) {
+      result.append(text.midRef(c.index, c.length));
+    }
+    i += c.length;
+  }
+  return result;
+}
+
+}  // namespace
+
+QString getMeaningfulEightLetterName(const QString& game_name) {
+  if (game_name.isEmpty()) return QString();
+  QString name = game_name;
+  const QString before_comma = name.section(QLatin1Char(','), 0, 0);
+  if (characterCount(before_comma) > 2) name = before_comma;
+  name = keepLettersAndDigits(name, true);
+
+  QStringList kept;
+  const QStringList pieces = name.split(QLatin1Char(' '));
+  for (const QString& piece : pieces) {
+    if (!MEANINGLESS_WORDS.contains(piece.toLower())) kept.append(piece);
+  }
+  name = kept.join(QLatin1Char(' '));
+  name.replace(QStringLiteral(" III"), QStringLiteral(" 3"));
+  name.replace(QStringLiteral(" IV"), QStringLiteral(" 4"));
+  name.replace(QStringLiteral(" II"), QStringLiteral(" 2"));
+
+  const QStringList words = name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  QString result;
+  if (words.isEmpty()) return QString();
+  if (words.size() == 1) {
+    result = firstCharacters(words[0], 8);
+  } else if (words.size() == 2) {
+    int n = characterCount(words[0]);
+    if (n > 4) n = 8 - qMin(3, characterCount(words[1]));
+    result = firstCharacters(words[0], n) + firstCharacters(words[1], 8 - n);
+  } else {
+    const int length2 = characterCount(words[1]);
+    const int length3 = characterCount(words[2]);
+    int c1 = characterCount(words[0]);
+    if (c1 > 3) c1 = 8 - qMin(2, length3) - qMin(3, length2);
+    int c2 = length2;
+    if (c2 > 3 && c1 + length3 >= 5) c2 = 3;
+    const int c3 = 8 - c2 - c1;
+    result = firstCharacters(words[0], c1) + firstCharacters(words[1], c2);
+    if (c3 > 0) result += firstCharacters(words[2], c3);
+    const int length = characterCount(result);
+    if (length < 8 && words.size() > 3) result += firstCharacters(words[3], 8 - length);
+  }
+  return result.toUpper();
+}
+
+QString getWosSubfolder(const QString& game_name) {
+  if (game_name.isEmpty()) return QStringLiteral("123");
+  const Character first = characterAt(game_name, 0);
+  if (!QChar::isLetter(first.code_point)) return QStringLiteral("123");
+  return game_name.left(first.length).toLower();
+}
+
+QString getFileSystemFriendlyName(const QString& name) {
+  if (name.isEmpty()) return QString();
+  QString text = name;
+  text.replace(QLatin1Char(':'), QStringLiteral(" -"));
+  text.replace(QLatin1Char('/'), QLatin1Char('-'));
+  QStringList pieces = text.split(QLatin1Char(' '));
+  for (QString& piece : pieces) piece = piece.trimmed();
+  text = pieces.join(QLatin1Char(' '));
+  text.remove(filepath_regex());
+  text = text.trimmed();
+
+  // Drop accents only when every character has an ASCII base; otherwise a
+  // Cyrillic or otherwise non-Latin title would lose letters.
+  const QString decomposed = text.normalized(QString::NormalizationForm_KD);
+  QString ascii;
+  ascii.reserve(decomposed.size());
+  for (const QChar unit : decomposed) {
+    if (unit.unicode() < 128) ascii.append(unit);
+  }
+  return characterCount(ascii) == characterCount(text) ? ascii : text;
+}
+
+QString putPrefixToEnd(const QString& game_name) {
+  if (game_name.isEmpty()) return QString();
+  for (const QString& prefix : GAME_PREFIXES) {
+    if (game_name.startsWith(prefix + QLatin1Char(' '))) {
+      return game_name.mid(game_name.indexOf(QLatin1Char(' ')) + 1) + QStringLiteral(", ") + prefix;
+    }
+  }
+  return game_name;
+}
+
+QString getSearchStringFromGameName(const QString& game_name) {
+  if (game_name.isEmpty()) return QString();
+  QString text = game_name.toLower();
+  text.remove(QStringLiteral("issue"));
+  text.remove(QStringLiteral("the "));
+  for (const QString& prefix : GAME_PREFIXES) {
+    const QString article = prefix.toLower();
+    if (text.startsWith(article + QLatin1Char(' '))) {
+      text.remove(0, article.size() + 1);
+      break;
+    }
+    const QString ending = QStringLiteral(", ") + article;
+    if (text.endsWith(ending)) text.chop(ending.size());
+  }
+  return keepLettersAndDigits(text, false);
+}
+
+QString replaceRomanNumbers(const QString& game_name) {
+  QString text = game_name;
+  text.replace(QStringLiteral(" III"), QStringLiteral(" 3"));
+  text.replace(QStringLiteral(" II"), QStringLiteral(" 2"));
+  text.replace(QStringLiteral(" IV"), QStringLiteral(" 4"));
+  text.replace(QStringLiteral(" VII"), QStringLiteral(" 7"));
+  text.replace(QStringLiteral(" VI"), QStringLiteral(" 6"));
+  text.replace(QStringLiteral(" V "), QStringLiteral(" 5 "));
+  return text;
+}
+
+}  // namespace tw

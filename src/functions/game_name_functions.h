@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+// Pure text helpers shared by the records, the name parser, the output
+// naming and the catalogue. None of them keeps state or touches the disk.
+namespace tw {
+
+// Words left out of eight-letter names; compared in lower case.
+extern const QStringList MEANINGLESS_WORDS;
+// Leading articles, in the order they are tried.
+extern const QStringList GAME_PREFIXES;
+
+// Matches company forms (" Software", " inc", "GmbH", "ltd", ...) to delete
+// from a publisher name; case-insensitive.
+const QRegularExpression& publisher_regex();
+// Matches the characters * ? : | " < > that cannot stand in a file name.
+const QRegularExpression& filepath_regex();
+// Matches a group opened by "[", "(" or "|" and closed by "]", ")" or "|".
+const QRegularExpression& remove_brackets_regex();
+// Matches a square-bracket group.
+const QRegularExpression& remove_square_brackets_regex();
+
+// Short upper-case name from the first letters of the title's meaningful
+// words, for 8.3 file systems: "Manic Miner" gives "MANICMIN".
+QString getMeaningfulEightLetterName(const QString& game_name);
+// The title's first letter in lower case, or "123" when it does not begin
+// with a letter (an empty title included).
+QString getWosSubfolder(const QString& game_name);
+// The text made safe as a file name; accents are dropped only when no
+// character is lost by doing so.
+QString getFileSystemFriendlyName(const QString& name);
+// "The Great Escape" gives "Great Escape, The".
+QString putPrefixToEnd(const QString& game_name);
+// Lower-case letters and digits only, without articles, for comparing
+// titles loosely.
+QString getSearchStringFromGameName(const QString& game_name);
+// Writes the roman numerals II to VII that follow a blank as digits.
+QString replaceRomanNumbers(const QString& game_name);
+
+}  // namespace tw
