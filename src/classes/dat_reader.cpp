@@ -205,7 +205,7 @@ class ClrMameProParser {
                  keyword.text == QLatin1String("machine")) {
         readSet(dat);
       } else {
-        readBlock([](const Token&, const Token&) {});
+        skipBlock();
       }
     }
     return dat;
@@ -230,10 +230,17 @@ class ClrMameProParser {
     advance();
   }
 
+  using OnValue = std::function<void(const Token& key, const Token& value)>;
+  using OnNested = std::function<void(const Token& key)>;
+
+  // Skips a block whose contents do not matter.
+  void skipBlock() {
+    readBlock([](const Token&, const Token&) {});
+  }
+
   // Reads key-value pairs up to the closing bracket of the current block; a
   // nested block is passed to `nested` when given, otherwise skipped.
-  template <typename OnValue>
-  void readBlock(OnValue on_value, const std::function<void(const Token& key)>& nested = nullptr) {
+  void readBlock(const OnValue& on_value, const OnNested& nested = nullptr) {
     while (current_.kind != Token::Close) {
       if (current_.kind == Token::End) fail(current_, QStringLiteral("missing \")\""));
       const Token key = expectWord();
@@ -242,7 +249,7 @@ class ClrMameProParser {
         if (nested) {
           nested(key);
         } else {
-          readBlock([](const Token&, const Token&) {});
+          skipBlock();
         }
         continue;
       }
@@ -263,7 +270,7 @@ class ClrMameProParser {
         },
         [&](const Token& key) {
           if (key.text != QLatin1String("rom")) {
-            readBlock([](const Token&, const Token&) {});
+            skipBlock();
             return;
           }
           DatEntry entry;
