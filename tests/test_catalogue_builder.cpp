@@ -108,7 +108,7 @@ class TestCatalogueBuilder : public QObject {
     QCOMPARE(tujad->releases[1]->getPublisher(), QStringLiteral("Ricochet"));
     QCOMPARE(tujad->genre, QStringLiteral("Various Games"));
 
-    const tw::GameFile* first = tujad->releases[0]->files.at(0);
+    tw::GameFile* first = tujad->releases[0]->files.at(0);
     QCOMPARE(first->tosec_path,
              QStringLiteral("Sinclair ZX Spectrum\\Games\\[TAP]\\Tujad (1986)(Ariolasoft UK).tap"));
     QCOMPARE(first->md5, QStringLiteral("200c35cb8984a40257dd8b317263d752"));
