@@ -1,4 +1,4 @@
-// Builds a catalogue from a DAT pack (by default the one in data/), times the
+// Builds a catalogue from a DAT pack (such as the one in data/), times the
 // build, and measures name fidelity: the share of catalogued files whose TOSEC
 // name, as the catalogue would write it, equals the DAT entry's own file name
 // without its "[a]"/"[aN]" flags. Prints the kinds of mismatch with examples.
@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <algorithm>
 
 #include "classes/catalogue_builder.h"
 #include "classes/database.h"
@@ -87,7 +88,9 @@ int main(int argc, char* argv[]) {
   QTextStream out(stdout);
   QStringList inputs = app.arguments().mid(1);
   if (inputs.isEmpty()) {
-    inputs << QStringLiteral(TAPEWRIGHT_SOURCE_DIR "/data/tosec-zx-spectrum.zip");
+    out << "Usage: catalogue_build_bench DAT-PACK-OR-FOLDER... (such as data/tosec-zx-spectrum.zip)"
+        << Qt::endl;
+    return 2;
   }
   QTemporaryDir dir;
   tw::CatalogueBuildOptions options;
@@ -123,7 +126,8 @@ int main(int argc, char* argv[]) {
         }
         const QString kind = mismatchKind(expected, actual);
         ++kinds[kind];
-        if (examples[kind].size() < 8) {
+        // Examples spread over the whole catalogue, not only its first titles.
+        if (kinds[kind] % 25 == 1 && examples[kind].size() < 12) {
           examples[kind] << QStringLiteral("    DAT:  ") + expected +
                                 QStringLiteral("\n    ours: ") + actual;
         }

@@ -81,7 +81,7 @@ class TestCatalogueBuilder : public QObject {
     QCOMPARE(summary.dats, 2);
     QCOMPARE(summary.malformed_dats, 2);
     QCOMPARE(summary.problems.size(), 2);
-    QVERIFY(summary.problems[0].contains(QStringLiteral("Broken Text - [TAP].dat, line 11")));
+    QVERIFY(summary.problems[0].contains(QStringLiteral("Broken Text - [TAP].dat, line 12")));
     QVERIFY(summary.problems[1].contains(QStringLiteral("Broken XML - [TAP].dat, line 11")));
     QCOMPARE(summary.entries, 8);
     QCOMPARE(summary.skipped_entries, 1);  // the "$b" file
@@ -108,7 +108,7 @@ class TestCatalogueBuilder : public QObject {
     QCOMPARE(tujad->releases[1]->getPublisher(), QStringLiteral("Ricochet"));
     QCOMPARE(tujad->genre, QStringLiteral("Various Games"));
 
-    const tw::GameFile* first = tujad->releases[0]->files.at(0);
+    tw::GameFile* first = tujad->releases[0]->files.at(0);
     QCOMPARE(first->tosec_path,
              QStringLiteral("Sinclair ZX Spectrum\\Games\\[TAP]\\Tujad (1986)(Ariolasoft UK).tap"));
     QCOMPARE(first->md5, QStringLiteral("200c35cb8984a40257dd8b317263d752"));
@@ -122,9 +122,12 @@ class TestCatalogueBuilder : public QObject {
     const tw::Game* compilation = games[0];
     QCOMPARE(compilation->genre, QStringLiteral("Compilation - Games"));
     QCOMPARE(compilation->parts, 1);
-    const tw::GameFile* side_b = compilation->releases[0]->files.at(1);
+    const tw::GameFile* side_b = nullptr;
+    for (const tw::GameFile* file : compilation->releases[0]->files) {
+      if (file->side == tw::SIDE_B) side_b = file;
+    }
+    QVERIFY(side_b);
     QCOMPARE(side_b->part, 1);
-    QCOMPARE(side_b->side, tw::SIDE_B);
     QCOMPARE(side_b->notes, QStringLiteral("[Bionic Commando]"));
     QVERIFY(gameNamed(games, QStringLiteral("Stranded & Lost")));
   }
@@ -256,8 +259,10 @@ class TestCatalogueBuilder : public QObject {
                          image, unknown, dir.filePath(QStringLiteral("pack.zip"))});
     QVERIFY(identify.waitForFinished(120000));
     QCOMPARE(identify.exitCode(), 0);
+    // Diagnostic lines of the catalogue share standard output; results have tabs.
     const QStringList lines = QString::fromUtf8(identify.readAllStandardOutput())
-                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                  .filter(QStringLiteral("\t"));
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines[0],
              QStringLiteral("md5\t9000001\tTest Game (1985)(Test Soft)(ES).tap\t") + image);

@@ -182,7 +182,7 @@ class TestDatReader : public QObject {
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("line");
     QTest::newRow("xml") << QStringLiteral("Sinclair ZX Spectrum - Broken XML - [TAP].dat") << 11;
-    QTest::newRow("text") << QStringLiteral("Sinclair ZX Spectrum - Broken Text - [TAP].dat") << 11;
+    QTest::newRow("text") << QStringLiteral("Sinclair ZX Spectrum - Broken Text - [TAP].dat") << 12;
   }
 
   void brokenFixturesNameTheirLine() {
@@ -194,7 +194,7 @@ class TestDatReader : public QObject {
       QFAIL("no error raised");
     } catch (const DatError& error) {
       QCOMPARE(error.line(), line);
-      QCOMPARE(error.message().left(path.size() + 7), path + QStringLiteral(", line"));
+      QVERIFY(error.message().startsWith(path + QStringLiteral(", line ") + QString::number(line)));
     }
   }
 

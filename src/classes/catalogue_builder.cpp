@@ -49,6 +49,16 @@ QStringList akaTitles(const QString& entry_name) {
   return titles;
 }
 
+// The tapes or disks of one set often carry their contents after " - "
+// ("100% Dynamite - Double Dragon (1990)(Ocean)(Tape 1 of 2 Side B)"). They
+// are one game, named before the " - ", so that its number of parts counts
+// them all; the rest becomes each file's content description.
+QString groupTitle(const GameFile& file) {
+  const QString& title = file.game->name;
+  const int cut = title.indexOf(QLatin1String(" - "));
+  return file.part > 0 && cut > 0 ? title.left(cut) : title;
+}
+
 // One catalogued file as read, with what grouping needs of its own name.
 struct ReadFile {
   GameFile* file;
@@ -65,6 +75,7 @@ struct ReleaseKey {
 
 struct Title {
   QString search_string;
+  QString title;                // the game's name
   std::vector<ReadFile> files;  // in the order read
 };
 
@@ -129,11 +140,12 @@ class Builder {
       file->md5 = entry.md5;
       file->crc32 = entry.crc32;
       file->sha1 = entry.sha1;
-      const QString title = file->game->name;
+      const QString title = groupTitle(*file);
       QString key = getSearchStringFromGameName(title);
       if (key.isEmpty()) key = title;
       Title& group = titles_[key];
       group.search_string = key;
+      if (group.title.isEmpty()) group.title = title;
       group.files.push_back({file, akaTitles(entry.name)});
     }
   }
@@ -162,8 +174,7 @@ class Builder {
       const Game* own = read.file->game;
       by_release[{own->year, own->publisher}].push_back(&read);
     }
-    const ReadFile& first = *by_release.begin()->second.front();
-    Game* game = arena_.make<Game>(first.file->game->name, zxdb_id);
+    Game* game = arena_.make<Game>(title.title, zxdb_id);
     game->setYear(by_release.begin()->first.year);
     game->setPublisher(by_release.begin()->first.publisher);
     int release_seq = 0;
@@ -176,7 +187,7 @@ class Builder {
           arena_.make<GameRelease>(release_seq, key.year, key.publisher, country, game);
       game->addRelease(release);
       for (const ReadFile* read : files) {
-        release->addAlias(read->file->game->name);
+        release->addAlias(groupTitle(*read->file));
         release->addAliases(read->aka_titles);
       }
       for (const ReadFile* read : files) {
