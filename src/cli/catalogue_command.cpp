@@ -1,5 +1,7 @@
 #include "catalogue_command.h"
 
+#include "interrupt_guard.h"
+
 #include <unistd.h>
 
 #include <QCommandLineParser>
@@ -18,12 +20,6 @@ constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_UNUSABLE = 2;
 constexpr int EXIT_INTERRUPTED = 130;
 
-volatile std::sig_atomic_t interrupted = 0;
-
-extern "C" void onInterrupt(int) {
-  interrupted = 1;
-}
-
 // Progress on one line that rewrites itself on a terminal; elsewhere (a build
 // log) one line per phase.
 class ProgressLine {
@@ -41,7 +37,7 @@ class ProgressLine {
       err_ << phase << "..." << Qt::endl;
     }
     phase_ = phase;
-    return interrupted == 0;
+    return !InterruptGuard::interrupted();
   }
 
   void finish() {
@@ -144,8 +140,7 @@ int runCatalogueCommand(const QStringList& args) {
     }
   }
 
-  std::signal(SIGINT, onInterrupt);
-  std::signal(SIGTERM, onInterrupt);
+  InterruptGuard interrupt_guard;
   ProgressLine progress;
   const bool quiet = parser.isSet(quiet_option);
   QElapsedTimer timer;
@@ -154,7 +149,7 @@ int runCatalogueCommand(const QStringList& args) {
   try {
     const tw::CatalogueBuildSummary summary = tw::buildCatalogue(
         options, [&](const QString& phase, int done, int total, const QString& item) {
-          return quiet ? interrupted == 0 : progress.show(phase, done, total, item);
+          return quiet ? !InterruptGuard::interrupted() : progress.show(phase, done, total, item);
         });
     progress.finish();
     for (const QString& problem : summary.problems) err << "Skipped: " << problem << Qt::endl;

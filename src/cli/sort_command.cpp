@@ -1,5 +1,7 @@
 #include "sort_command.h"
 
+#include "interrupt_guard.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -54,12 +56,6 @@ constexpr int EXIT_UNUSABLE = 2;
 constexpr int EXIT_SKIPPED = 3;
 constexpr int EXIT_INTERRUPTED = 130;
 
-volatile std::sig_atomic_t interrupted = 0;
-
-extern "C" void onInterrupt(int) {
-  interrupted = 1;
-}
-
 void printTo(std::FILE* stream, const QString& text) {
   std::fputs(text.toUtf8().constData(), stream);
   std::fflush(stream);
@@ -76,26 +72,6 @@ int refuse(QString reason) {
   printTo(stderr, QStringLiteral("tapewright-cli sort: ") + reason.trimmed() + QLatin1Char('\n'));
   return EXIT_UNUSABLE;
 }
-
-// Ctrl-C asks the run to stop as the window's Cancel button does; a second
-// Ctrl-C ends the program at once.
-class InterruptGuard {
- public:
-  InterruptGuard() {
-    interrupted = 0;
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND | SA_RESTART;
-    sigaction(SIGINT, &action, &previous_);
-  }
-  ~InterruptGuard() { sigaction(SIGINT, &previous_, nullptr); }
-  InterruptGuard(const InterruptGuard&) = delete;
-  InterruptGuard& operator=(const InterruptGuard&) = delete;
-
- private:
-  struct sigaction previous_ {};
-};
 
 // The engine writes diagnostic lines to standard output; while it works they
 // go nowhere, so that standard output carries only the command's results.
@@ -132,7 +108,7 @@ class CliProgress : public tw::ProgressSink {
 
   void updateProgressBar(qint64 current, std::optional<qint64> maximum,
                          const QString& label) override {
-    if (interrupted && run_) run_->cancel();
+    if (InterruptGuard::interrupted() && run_) run_->cancel();
     if (quiet_) return;
     const bool new_phase = !label.isEmpty();
     if (new_phase) {
@@ -305,7 +281,7 @@ int runSortCommand(const QStringList& args) {
       return refuse(QStringLiteral("unusable settings: ") + run->errors.trimmed());
     }
     progress.setRun(&*run);
-    if (interrupted) run->cancel();
+    if (InterruptGuard::interrupted()) run->cancel();
     try {
       run->sortFiles();
     } catch (const std::exception& failure) {
@@ -336,7 +312,7 @@ int runSortCommand(const QStringList& args) {
   if (!run->log_path.isEmpty())
     printTo(stdout, QStringLiteral("Report: ") + run->log_path + QLatin1Char('\n'));
 
-  if (interrupted) return EXIT_INTERRUPTED;
+  if (InterruptGuard::interrupted()) return EXIT_INTERRUPTED;
   if (run->files_skipped != 0 || !run->errors.isEmpty() || !run->too_long_path.isEmpty())
     return EXIT_SKIPPED;
   return EXIT_SORTED;
