@@ -1,0 +1,147 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tw {
+
+class ArchivedFile;
+class Game;
+class GameRelease;
+class RecordArena;
+
+constexpr int SIDE_A = 1;
+constexpr int SIDE_B = 2;
+
+// One tape, disk, snapshot or cartridge image: where it came from, where it
+// goes, its hashes and its TOSEC attributes. Lives in a RecordArena; see
+// record_arena.h. Its behaviour is spread by concern over game_file.cpp
+// (record, content and hashes), game_file_tosec.cpp (reading TOSEC names) and
+// game_file_naming.cpp (output names and placeholders).
+class GameFile {
+ public:
+  // With an empty path the record is blank. With no game given, the file is
+  // described from its own name: a new game and release 0 are made in the
+  // same arena. `source` "wos" or "tosec" says what kind of path it is.
+  explicit GameFile(RecordArena& arena, const QString& path = {}, qint64 size = 0,
+                    Game* game = nullptr, GameRelease* release = nullptr,
+                    const QString& source = {});
+  GameFile(const GameFile&) = delete;
+  GameFile& operator=(const GameFile&) = delete;
+  ~GameFile();
+
+  // Record, content and hashes.
+  bool operator==(const GameFile& other) const;
+  bool operator!=(const GameFile& other) const { return !(*this == other); }
+  QString toString() const;
+  QString getPath() const;  // empty when absent
+  QString getDestPath() const;
+  QString getAbsoluteDestPath() const;
+  QString getSrcPathForLog() const;
+  QString getWosPath(const QString& root) const;
+  QString getLocalPath() const;  // empty when absent
+  void setSize(qint64 size);
+  void setSize(const QString& size);
+  QString getFormat(const QString& path = {}) const;  // empty when no format
+  std::optional<QByteArray> getFileHandle(const QString& local_path, bool zipped = false);
+  QString getMD5();
+  QString getCRC32();
+  QString getSHA1();
+  // A new record in `arena` from this one's wos_path, size and game.
+  GameFile* copy(RecordArena& arena) const;
+  void importCredentialsFromGame(Game* game, bool overwrite = false);
+  void importCredentialsFromFile(const GameFile& other, bool overwrite = false);
+
+  // Reading TOSEC-style names.
+  void getGameFromFileName(const QString& path);
+  void getParamsFromTOSECPath(const QString& path);
+  void setReleaseDate(const QString& date);
+  void setMachineType(const QString& text);
+  void setLanguage(const QString& language);
+  void setCountry(const QString& country);
+  void setPart(const QString& text);
+  void setSide(const QString& text);
+  bool isModFlag(const QString& text) const;
+  void addModFlag(const QString& flag);
+  void sortModFlags();
+  void addNotes(const QString& note);
+  void sortNotes();
+  void setLanguageFromWosName();
+  void setContentDesc(const QString& file_name);
+  void setReRelease();
+  void setAka();
+  void removeAka();
+  void sortPublishers();
+
+  // Output names and path placeholders. A title length of -1 stands for
+  // MAX_GAME_NAME_LENGTH.
+  QMap<QString, QString> getOutputPathFormatKwargs(int game_name_length = -1,
+                                                   bool for_filename = false) const;
+  QString getOutputName(const QString& structure = {}, int game_name_length = -1) const;
+  QString getTOSECName(int game_name_length = -1) const;
+  QString getGameName(int game_name_length = -1, bool for_filename = false,
+                      bool short_name = false) const;
+  QString getType() const;
+  QString getGenre() const;
+  QString getYear(bool for_filename = true) const;
+  QString getPublisher(bool restricted = false) const;
+  QString getAuthor(bool restricted = false) const;
+  QString getMaxPlayers() const;
+  QString getCountry() const;
+  QString getMachineType() const;
+  QString getMedia() const;
+  QString getPart() const;
+  QString getSide() const;
+  QString getOriginalName() const;
+  QString getLanguage() const;
+  QString getNotes() const;
+  QString getContentDesc() const;
+  int countAlternateDumpsIn(const std::vector<GameFile*>& files);
+  int countFilesWithSameDestIn(const std::vector<GameFile*>& files) const;
+  void addAlternateModFlag(int copies_count, bool tosec_compliant, bool short_filenames);
+
+  RecordArena& arena() const { return *arena_; }
+
+  QString path;
+  Game* game = nullptr;
+  GameRelease* release = nullptr;
+  int release_seq = 0;
+  QString wos_name;
+  QString wos_zipped_name;
+  QString wos_path;
+  QString tosec_path;
+  QString content_desc;
+  int is_demo = 0;
+  QString release_date;
+  QString machine_type;
+  QString language;
+  int part = 0;
+  int side = 0;
+  QString mod_flags;
+  QString alt_mod_flag;
+  QString notes;
+  QString format;
+  qint64 size = 0;
+  QString md5;
+  QString crc32;
+  QString sha1;
+  QString src;
+  QString dest;
+  QString alt_dest;
+  bool is_alternate = false;
+  bool file_is_alone_in_archive = false;
+  std::shared_ptr<ArchivedFile> file_in_archive;
+  QStringList alt_src;
+  std::vector<std::shared_ptr<ArchivedFile>> alt_files_in_archives;
+  int bundled_times = 0;
+
+ private:
+  RecordArena* arena_;
+};
+
+}  // namespace tw
