@@ -26,4 +26,86 @@ const QString TOSEC_COMPLIANT_FILENAME_STRUCTURE = QStringLiteral(
 
 const QString TIPSHOP_SITE_ROOT = QStringLiteral("https://www.the-tipshop.co.uk");
 
+const QString WOS_SITE_ROOT = QStringLiteral("https://www.worldofspectrum.org");
+const QString LOCAL_FTP_ROOT = QStringLiteral("ftp");
+const QString ZXDB_SITE_ROOT = QStringLiteral("https://spectrumcomputing.co.uk");
+
+const QString DEMOSCENE_PUBLISHER = QStringLiteral("Demo Scene");
+
+const QMap<QString, QString> MULTIPLAYER_TYPES = {{QStringLiteral("c"), QStringLiteral("Coop")},
+                                                  {QStringLiteral("m"), QStringLiteral("Vs+Coop")},
+                                                  {QStringLiteral("n"), QStringLiteral("Vs+Team")},
+                                                  {QStringLiteral("t"), QStringLiteral("Team")},
+                                                  {QStringLiteral("v"), QStringLiteral("Vs")}};
+
+const QMap<QString, QString> AVAILABILITY_TYPES = {
+    {QStringLiteral("A"), QStringLiteral("Available")},
+    {QStringLiteral("D"), QStringLiteral("Distribution denied")},
+    {QStringLiteral("d"), QStringLiteral("Distribution denied (still for sale)")},
+    {QStringLiteral("?"), QStringLiteral("Missing in action")},
+    {QStringLiteral("N"), QStringLiteral("Never released")},
+    {QStringLiteral("R"), QStringLiteral("Recovered")}};
+
+}  // namespace tw
+
+namespace tw {
+
+const QStringList MOD_FLAGS_ORDER = {QStringLiteral("cr"), QStringLiteral("f"), QStringLiteral("h"),
+                                     QStringLiteral("m"),  QStringLiteral("p"), QStringLiteral("t"),
+                                     QStringLiteral("tr"), QStringLiteral("o"), QStringLiteral("u"),
+                                     QStringLiteral("v"),  QStringLiteral("b")};
+
+const QMap<QString, QString> COUNTRY_LANGUAGE_DICT = {
+    {QStringLiteral("GB"), QStringLiteral("en")}, {QStringLiteral("AU"), QStringLiteral("en")},
+    {QStringLiteral("US"), QStringLiteral("en")}, {QStringLiteral("AR"), QStringLiteral("es")},
+    {QStringLiteral("BR"), QStringLiteral("pt")}, {QStringLiteral("CZ"), QStringLiteral("cs")},
+    {QStringLiteral("SI"), QStringLiteral("sl")}, {QString(), QStringLiteral("en")}};
+
+const QList<QPair<QString, QString>> INCLUDED_LANGUAGES_LIST = {
+    {QStringLiteral("en"), QStringLiteral("English")},
+    {QStringLiteral("es"), QStringLiteral("Spanish")},
+    {QStringLiteral("ru"), QStringLiteral("Russian")},
+    {QStringLiteral("hr"), QStringLiteral("Croatian")},
+    {QStringLiteral("cz"), QStringLiteral("Czech")},
+    {QStringLiteral("nl"), QStringLiteral("Dutch")},
+    {QStringLiteral("de"), QStringLiteral("German")},
+    {QStringLiteral("fr"), QStringLiteral("French")},
+    {QStringLiteral("it"), QStringLiteral("Italian")},
+    {QStringLiteral("hu"), QStringLiteral("Hungarian")},
+    {QStringLiteral("no"), QStringLiteral("Norwegian")},
+    {QStringLiteral("pl"), QStringLiteral("Polish")},
+    {QStringLiteral("pt"), QStringLiteral("Portuguese")},
+    {QStringLiteral("sh"), QStringLiteral("Serbo-Croatian")},
+    {QStringLiteral("sr"), QStringLiteral("Serbian")},
+    {QStringLiteral("sk"), QStringLiteral("Slovak")},
+    {QStringLiteral("sl"), QStringLiteral("Slovenian")},
+    {QStringLiteral("sv"), QStringLiteral("Swedish")}};
+
+const QRegularExpression& ROUND_BRACKETS_REGEX() {
+  static const QRegularExpression regex(QStringLiteral("[\\(](.*?)[\\)]"));
+  return regex;
+}
+
+const QRegularExpression& SQUARE_BRACKETS_REGEX() {
+  static const QRegularExpression regex(QStringLiteral("[\\[](.*?)[\\]]"));
+  return regex;
+}
+
+const QRegularExpression& TOSEC_REGEX() {
+  static const QRegularExpression regex([] {
+    QStringList alternatives = {QStringLiteral("[\\(\\[](.*?)[\\)\\]]"), QStringLiteral("\\.zip")};
+    for (const QString& extension : GAME_EXTENSIONS) {
+      alternatives.append(QStringLiteral("\\.") + extension);
+    }
+    return alternatives.join(QLatin1Char('|'));
+  }());
+  return regex;
+}
+
+const QString DEFAULT_MACHINE_TYPE = QStringLiteral("48K");
+const QString X_RATED_FLAG = QStringLiteral("[adult]");
+const QStringList DISK_FORMATS = {QStringLiteral("dsk"), QStringLiteral("trd"),
+                                  QStringLiteral("scl")};
+const QStringList TAPE_FORMATS = {QStringLiteral("tzx"), QStringLiteral("tap")};
+
 }  // namespace tw

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -23,5 +24,59 @@ constexpr int MAX_POKE_ADDRESS = 65535;
 // The cheats site; a game's page there is this root followed by
 // "/cgi-bin/info.pl?wosid=" and the game's seven-digit identifier.
 extern const QString TIPSHOP_SITE_ROOT;
+
+// The software archive site, its local mirror folder (relative to the working
+// folder) and the catalogue site that shows ZXDB entries.
+extern const QString WOS_SITE_ROOT;
+extern const QString LOCAL_FTP_ROOT;
+extern const QString ZXDB_SITE_ROOT;
+
+// The publisher whose releases are all demo-scene productions.
+extern const QString DEMOSCENE_PUBLISHER;
+
+// One-letter codes of a game's multiplayer kind and of its availability, with
+// their meanings.
+extern const QMap<QString, QString> MULTIPLAYER_TYPES;
+extern const QMap<QString, QString> AVAILABILITY_TYPES;
+
+}  // namespace tw
+
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QRegularExpression>
+
+namespace tw {
+
+// TOSEC names.
+
+// Modification flags in the order they are written: cracked, fixed, hacked,
+// modified, pirated, trainer, translation, over-dump, under-dump, virus, bad dump.
+extern const QStringList MOD_FLAGS_ORDER;
+// The language a country speaks when a name gives no language; a country that
+// is missing here speaks its own code in lower case.
+extern const QMap<QString, QString> COUNTRY_LANGUAGE_DICT;
+// Language codes with their English names, in the order the window lists them.
+extern const QList<QPair<QString, QString>> INCLUDED_LANGUAGES_LIST;
+// Contents of round-bracket groups.
+const QRegularExpression& ROUND_BRACKETS_REGEX();
+// Contents of square-bracket groups.
+const QRegularExpression& SQUARE_BRACKETS_REGEX();
+// What is cut from a TOSEC name to leave its title: bracket groups, ".zip"
+// and game extensions.
+const QRegularExpression& TOSEC_REGEX();
+
+// Output names.
+
+// Longest title written into an output name; shorter lengths shorten
+// publisher and author as well.
+constexpr int MAX_GAME_NAME_LENGTH = 100;
+// The machine a TOSEC name does not mention.
+extern const QString DEFAULT_MACHINE_TYPE;
+// The note written for adult games.
+extern const QString X_RATED_FLAG;
+// Formats whose parts are called disks and tapes; the others call them parts.
+extern const QStringList DISK_FORMATS;
+extern const QStringList TAPE_FORMATS;
 
 }  // namespace tw

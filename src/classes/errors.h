@@ -40,4 +40,17 @@ class DatabaseError : public Error {
   QString kind() const override { return QStringLiteral("DatabaseError"); }
 };
 
+// An output pattern naming a placeholder that has no value for it. `key()` is
+// the placeholder's name without braces.
+class PlaceholderError : public Error {
+ public:
+  explicit PlaceholderError(const QString& key)
+      : Error(QStringLiteral("Invalid output path structure component: ") + key), key_(key) {}
+  QString kind() const override { return QStringLiteral("PlaceholderError"); }
+  QString key() const { return key_; }
+
+ private:
+  QString key_;
+};
+
 }  // namespace tw

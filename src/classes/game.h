@@ -81,11 +81,15 @@ class Game {
   void addCheat(const Cheat& cheat, bool modify_description_on_collision = false);
   QString getPokFileContents() const;
   void exportPokFile(const QString& file_path) const;
+  // Reads `text` when it is not null (an empty text reads nothing), else the
+  // file at `file_path`, else the collected file findPokFile() finds.
   void importPokFile(const QString& file_path = {}, const QString& text = {});
   QString findPokFile() const;  // empty when none
 
   bool operator==(const Game& other) const;
   bool operator!=(const Game& other) const { return !(*this == other); }
+  // "<Game 0000032:Name (1985)(Publisher)>", for diagnostic lines.
+  QString toString() const;
 
   RecordArena& arena() const { return *arena_; }
 

@@ -79,13 +79,14 @@ class GameFile {
   void sortPublishers();
 
   // Output names and path placeholders. A title length of -1 stands for
-  // MAX_GAME_NAME_LENGTH.
+  // MAX_GAME_NAME_LENGTH. A title for a file name of 70 characters or fewer
+  // drops one more "[aka " note from `notes` each time, so these are not const.
   QMap<QString, QString> getOutputPathFormatKwargs(int game_name_length = -1,
-                                                   bool for_filename = false) const;
-  QString getOutputName(const QString& structure = {}, int game_name_length = -1) const;
-  QString getTOSECName(int game_name_length = -1) const;
+                                                   bool for_filename = false);
+  QString getOutputName(const QString& structure = {}, int game_name_length = -1);
+  QString getTOSECName(int game_name_length = -1);
   QString getGameName(int game_name_length = -1, bool for_filename = false,
-                      bool short_name = false) const;
+                      bool short_name = false);
   QString getType() const;
   QString getGenre() const;
   QString getYear(bool for_filename = true) const;
@@ -141,7 +142,18 @@ class GameFile {
   int bundled_times = 0;
 
  private:
+  // The last component of a path, "/" and "\" both separating; and a name
+  // without what follows its last ".".
+  static QString lastPathComponent(const QString& path);
+  static QString withoutExtension(const QString& name);
+  // The base name without its extension and without any "(demo)".
+  static QString tosecNameOf(const QString& path);
+
   RecordArena* arena_;
 };
+
+// Replaces every "{Key}" of `pattern` by values[Key]; text outside braces is
+// kept. A key missing from `values` throws PlaceholderError naming it.
+QString fillOutputPattern(const QString& pattern, const QMap<QString, QString>& values);
 
 }  // namespace tw

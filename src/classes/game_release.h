@@ -35,6 +35,8 @@ class GameRelease {
   void removeFile(const QString& key);
   void importInfoFromGameFile(const GameFile& game_file);
   void getInfoFromLocalFiles();
+  // "<Release 0: Name, (1985)(Publisher), 2 files>", for diagnostic lines.
+  QString toString() const;
 
   RecordArena& arena() const { return *arena_; }
 
