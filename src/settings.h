@@ -16,15 +16,6 @@ extern const QStringList ARCHIVE_EXTENSIONS;
 
 extern const QString TOSEC_COMPLIANT_FILENAME_STRUCTURE;
 
-// Addresses a poke may write to, both bounds included. The lower bound is
-// 13384, below the start of RAM at 16384; the catalogue's cheats are checked
-// against exactly these bounds, so it must not be tightened.
-constexpr int MIN_POKE_ADDRESS = 13384;
-constexpr int MAX_POKE_ADDRESS = 65535;
-// The cheats site; a game's page there is this root followed by
-// "/cgi-bin/info.pl?wosid=" and the game's seven-digit identifier.
-extern const QString TIPSHOP_SITE_ROOT;
-
 // The software archive site, its local mirror folder (relative to the working
 // folder) and the catalogue site that shows ZXDB entries.
 extern const QString WOS_SITE_ROOT;
@@ -78,5 +69,14 @@ extern const QString X_RATED_FLAG;
 // Formats whose parts are called disks and tapes; the others call them parts.
 extern const QStringList DISK_FORMATS;
 extern const QStringList TAPE_FORMATS;
+
+// Addresses a poke may write to, both bounds included. The lower bound is
+// 13384, below the start of RAM at 16384; the catalogue's cheats are checked
+// against exactly these bounds, so it must not be tightened.
+constexpr int MIN_POKE_ADDRESS = 13384;
+constexpr int MAX_POKE_ADDRESS = 65535;
+// The cheats site; a game's page there is this root followed by
+// "/cgi-bin/info.pl?wosid=" and the game's seven-digit identifier.
+extern const QString TIPSHOP_SITE_ROOT;
 
 }  // namespace tw

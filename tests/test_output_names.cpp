@@ -58,7 +58,9 @@ GameFile* makeFile(RecordArena& arena, const Values& values = {}) {
   return file;
 }
 
-QString native(QString path) { return path.replace(QLatin1Char('/'), QDir::separator()); }
+QString native(QString path) {
+  return path.replace(QLatin1Char('/'), QDir::separator());
+}
 
 }  // namespace
 
@@ -103,23 +105,25 @@ void TestOutputNames::tosecNames_data() {
   const QString robin = QStringLiteral("Robin of the Wood (1985)(Odin Computer Graphics)");
 
   QTest::newRow("English from Britain") << Values{} << QString(robin + ".tap");
-  QTest::newRow("Spanish from Spain") << Values{{"country", "ES"}, {"language", "es"}}
-                                      << QString(robin + "(ES).tap");
-  QTest::newRow("English from Spain") << Values{{"country", "ES"}, {"language", "en"}}
-                                      << QString(robin + "(ES)(en).tap");
+  QTest::newRow("Spanish from Spain")
+      << Values{{"country", "ES"}, {"language", "es"}} << QString(robin + "(ES).tap");
+  QTest::newRow("English from Spain")
+      << Values{{"country", "ES"}, {"language", "en"}} << QString(robin + "(ES)(en).tap");
   QTest::newRow("English from the USA") << Values{{"country", "US"}} << QString(robin + ".tap");
   QTest::newRow("no country") << Values{{"country", ""}} << QString(robin + ".tap");
-  QTest::newRow("German from Germany") << Values{{"country", "DE"}, {"game_language", "de"}}
-                                       << QString(robin + "(DE).tap");
+  QTest::newRow("German from Germany")
+      << Values{{"country", "DE"}, {"game_language", "de"}} << QString(robin + "(DE).tap");
   QTest::newRow("Czech by table") << Values{{"country", "CZ"}, {"language", "cs"}}
                                   << QString(robin + "(CZ).tap");
   QTest::newRow("Czech by code") << Values{{"country", "CZ"}, {"language", "cz"}}
                                  << QString(robin + "(CZ).tap");
-  QTest::newRow("English from Brazil") << Values{{"country", "BR"}} << QString(robin + "(BR)(en).tap");
-  QTest::newRow("German from Britain") << Values{{"language", "de"}} << QString(robin + "(GB)(de).tap");
+  QTest::newRow("English from Brazil")
+      << Values{{"country", "BR"}} << QString(robin + "(BR)(en).tap");
+  QTest::newRow("German from Britain")
+      << Values{{"language", "de"}} << QString(robin + "(GB)(de).tap");
   QTest::newRow("multilingual") << Values{{"language", "M3"}} << QString(robin + "(GB)(M3).tap");
-  QTest::newRow("translated to Russian in Britain") << Values{{"mod_flags", "[tr ru]"}}
-                                                    << QString(robin + "[tr ru].tap");
+  QTest::newRow("translated to Russian in Britain")
+      << Values{{"mod_flags", "[tr ru]"}} << QString(robin + "[tr ru].tap");
   QTest::newRow("translated to Russian in Germany")
       << Values{{"country", "DE"}, {"mod_flags", "[tr ru]"}} << QString(robin + "(DE)[tr ru].tap");
   QTest::newRow("translated to English in Spain")
@@ -127,9 +131,10 @@ void TestOutputNames::tosecNames_data() {
   QTest::newRow("two parts with side")
       << Values{{"format", "tzx"}, {"part", 1}, {"side", 1}, {"parts", 2}}
       << QString(robin + "(Tape 1 of 2 Side A).tzx");
-  QTest::newRow("one part: side only") << Values{{"format", "tzx"}, {"part", 1}, {"side", 1}}
-                                       << QString(robin + "(Side A).tzx");
-  QTest::newRow("one part, no side") << Values{{"format", "tzx"}, {"part", 1}} << QString(robin + ".tzx");
+  QTest::newRow("one part: side only")
+      << Values{{"format", "tzx"}, {"part", 1}, {"side", 1}} << QString(robin + "(Side A).tzx");
+  QTest::newRow("one part, no side")
+      << Values{{"format", "tzx"}, {"part", 1}} << QString(robin + ".tzx");
   QTest::newRow("disk") << Values{{"format", "dsk"}, {"part", 2}, {"parts", 3}, {"machine", "+3"}}
                         << QString(robin + "(+3)(Disk 2 of 3).dsk");
   QTest::newRow("cartridge part") << Values{{"format", "rom"}, {"part", 1}, {"parts", 2}}
@@ -147,9 +152,10 @@ void TestOutputNames::tosecNames_data() {
   QTest::newRow("game machine 48K") << Values{{"game_machine", "48K"}} << QString(robin + ".tap");
   QTest::newRow("adult after notes") << Values{{"notes", "[re-release]"}, {"x_rated", true}}
                                      << QString(robin + "[re-release][adult].tap");
-  QTest::newRow("locked notes") << Values{{"notes", "ALT [Editor]"}} << QString(robin + "[Editor].tap");
-  QTest::newRow("no notes at all") << Values{{"notes", "NONE"}, {"x_rated", true}}
-                                   << QString(robin + ".tap");
+  QTest::newRow("locked notes") << Values{{"notes", "ALT [Editor]"}}
+                                << QString(robin + "[Editor].tap");
+  QTest::newRow("no notes at all")
+      << Values{{"notes", "NONE"}, {"x_rated", true}} << QString(robin + ".tap");
   QTest::newRow("flags then alternate then notes")
       << Values{{"mod_flags", "[cr][t]"}, {"alt_mod_flag", "[a2]"}, {"notes", "[Music]"}}
       << QString(robin + "[cr][t][a2][Music].tap");
@@ -157,14 +163,18 @@ void TestOutputNames::tosecNames_data() {
                           << QStringLiteral("Robin of the Wood (1985)(-).tap");
   QTest::newRow("author stands in") << Values{{"publisher", ""}, {"author", "Steve Smith"}}
                                     << QStringLiteral("Robin of the Wood (1985)(Steve Smith).tap");
-  QTest::newRow("release publisher") << Values{{"release_publisher", "Hit \"Squad\"/Erbe"}}
-                                     << QStringLiteral("Robin of the Wood (1985)(Hit Squad-Erbe).tap");
+  QTest::newRow("release publisher")
+      << Values{{"release_publisher", "Hit \"Squad\"/Erbe"}}
+      << QStringLiteral("Robin of the Wood (1985)(Hit Squad-Erbe).tap");
   QTest::newRow("release year") << Values{{"release_year", "1987"}}
-                                << QStringLiteral("Robin of the Wood (1987)(Odin Computer Graphics).tap");
+                                << QStringLiteral(
+                                       "Robin of the Wood (1987)(Odin Computer Graphics).tap");
   QTest::newRow("release date") << Values{{"release_date", "1985-03"}}
-                                << QStringLiteral("Robin of the Wood (1985-03)(Odin Computer Graphics).tap");
+                                << QStringLiteral(
+                                       "Robin of the Wood (1985-03)(Odin Computer Graphics).tap");
   QTest::newRow("no year") << Values{{"year", ""}}
-                           << QStringLiteral("Robin of the Wood (19xx)(Odin Computer Graphics).tap");
+                           << QStringLiteral(
+                                  "Robin of the Wood (19xx)(Odin Computer Graphics).tap");
   QTest::newRow("content description") << Values{{"content_desc", " - Part Two"}}
                                        << QStringLiteral(
                                               "Robin of the Wood - Part Two (1985)(Odin Computer "
@@ -173,39 +183,39 @@ void TestOutputNames::tosecNames_data() {
                                               << QStringLiteral(
                                                      "Robin of the Wood v2 (1985)(Odin Computer "
                                                      "Graphics).tap");
-  QTest::newRow("no content description") << Values{{"content_desc", "NONE"}} << QString(robin + ".tap");
+  QTest::newRow("no content description")
+      << Values{{"content_desc", "NONE"}} << QString(robin + ".tap");
   QTest::newRow("colon inside") << Values{{"raw_name", "Zorro: The Game"}}
                                 << QStringLiteral(
                                        "Zorro - The Game (1985)(Odin Computer Graphics).tap");
   QTest::newRow("colon at the end") << Values{{"raw_name", "Zorro:"}}
                                     << QStringLiteral("Zorro (1985)(Odin Computer Graphics).tap");
   QTest::newRow("dot at the end") << Values{{"raw_name", "Zorro Inc."}}
-                                  << QStringLiteral("Zorro Inc. (1985)(Odin Computer Graphics).tap");
-  QTest::newRow("unsafe characters") << Values{{"raw_name", "Why? <Because> *|*"}}
-                                     << QStringLiteral(
-                                            "Why Because (1985)(Odin Computer Graphics).tap");
-  QTest::newRow("Cyrillic")
-      << Values{{"name", QString::fromUtf8("Летающий Шар")},
-                {"year", "1995"},
-                {"publisher", QString::fromUtf8("Студия Ракета")},
-                {"country", "RU"},
-                {"language", "ru"},
-                {"notes", QString::fromUtf8("[Музыка]")}}
-      << QString::fromUtf8("Летающий Шар (1995)(Студия Ракета)(RU)[Музыка].tap");
+                                  << QStringLiteral(
+                                         "Zorro Inc. (1985)(Odin Computer Graphics).tap");
+  QTest::newRow("unsafe characters")
+      << Values{{"raw_name", "Why? <Because> *|*"}}
+      << QStringLiteral("Why Because (1985)(Odin Computer Graphics).tap");
+  QTest::newRow("Cyrillic") << Values{{"name", QString::fromUtf8("Летающий Шар")},
+                                      {"year", "1995"},
+                                      {"publisher", QString::fromUtf8("Студия Ракета")},
+                                      {"country", "RU"},
+                                      {"language", "ru"},
+                                      {"notes", QString::fromUtf8("[Музыка]")}}
+                            << QString::fromUtf8(
+                                   "Летающий Шар (1995)(Студия Ракета)(RU)[Музыка].tap");
   QTest::newRow("Cyrillic in Britain")
       << Values{{"name", QString::fromUtf8("Летающий Шар")}, {"language", "ru"}}
       << QString::fromUtf8("Летающий Шар (1985)(Odin Computer Graphics)(GB)(ru).tap");
-  QTest::newRow("accented Latin")
-      << Values{{"name", QString::fromUtf8("Café Olé")},
-                {"publisher", QString::fromUtf8("Éditions Fil")},
-                {"country", "FR"},
-                {"language", "fr"}}
-      << QString::fromUtf8("Cafe Ole (1985)(Éditions Fil)(FR).tap");
-  QTest::newRow("outside the BMP")
-      << Values{{"name", QString::fromUtf8("𐌲𐌰𐌼𐌰 𐌰𐌹𐌽𐍃")},
-                {"publisher", QString::fromUtf8("𐍅𐌰𐌿𐍂𐌺𐌾𐌰")},
-                {"notes", QString::fromUtf8("[𐌽𐌰𐌿𐍄𐌴]")}}
-      << QString::fromUtf8("𐌲𐌰𐌼𐌰 𐌰𐌹𐌽𐍃 (1985)(𐍅𐌰𐌿𐍂𐌺𐌾𐌰)[𐌽𐌰𐌿𐍄𐌴].tap");
+  QTest::newRow("accented Latin") << Values{{"name", QString::fromUtf8("Café Olé")},
+                                            {"publisher", QString::fromUtf8("Éditions Fil")},
+                                            {"country", "FR"},
+                                            {"language", "fr"}}
+                                  << QString::fromUtf8("Cafe Ole (1985)(Éditions Fil)(FR).tap");
+  QTest::newRow("outside the BMP") << Values{{"name", QString::fromUtf8("𐌲𐌰𐌼𐌰 𐌰𐌹𐌽𐍃")},
+                                             {"publisher", QString::fromUtf8("𐍅𐌰𐌿𐍂𐌺𐌾𐌰")},
+                                             {"notes", QString::fromUtf8("[𐌽𐌰𐌿𐍄𐌴]")}}
+                                   << QString::fromUtf8("𐌲𐌰𐌼𐌰 𐌰𐌹𐌽𐍃 (1985)(𐍅𐌰𐌿𐍂𐌺𐌾𐌰)[𐌽𐌰𐌿𐍄𐌴].tap");
 }
 
 void TestOutputNames::tosecNames() {
@@ -222,7 +232,7 @@ void TestOutputNames::roundTrips_data() {
   QTest::addColumn<QString>("name");
   QTest::addColumn<QString>("expected");
   const auto same = [](const char* name) {
-    return QTest::newRow(name) << QString::fromUtf8(name) << QString::fromUtf8(name);
+    QTest::newRow(name) << QString::fromUtf8(name) << QString::fromUtf8(name);
   };
   same("Robin of the Wood (1985)(Odin Computer Graphics).tap");
   same("Game (1987)(Pub)(DE)[cr][Music].tap");
@@ -239,11 +249,10 @@ void TestOutputNames::roundTrips_data() {
   QTest::newRow("country of the translation left out")
       << QStringLiteral("Game (1987)(Pub)(GB)[tr ru].tap")
       << QStringLiteral("Game (1987)(Pub)[tr ru].tap");
-  QTest::newRow("alternate flag dropped") << QStringLiteral("Game (1987)(Pub)[a2].tap")
-                                          << QStringLiteral("Game (1987)(Pub).tap");
-  QTest::newRow("flags merged")
-      << QStringLiteral("Game (1987)(Pub)[cr][cr Team][h][h Team].tap")
-      << QStringLiteral("Game (1987)(Pub)[cr Team][h][h Team].tap");
+  QTest::newRow("alternate flag dropped")
+      << QStringLiteral("Game (1987)(Pub)[a2].tap") << QStringLiteral("Game (1987)(Pub).tap");
+  QTest::newRow("flags merged") << QStringLiteral("Game (1987)(Pub)[cr][cr Team][h][h Team].tap")
+                                << QStringLiteral("Game (1987)(Pub)[cr Team][h][h Team].tap");
   QTest::newRow("single part of a one-part game")
       << QStringLiteral("Game (1987)(Pub)(Tape 2 of 3).tap")
       << QStringLiteral("Game (1987)(Pub).tap");
@@ -325,17 +334,23 @@ void TestOutputNames::restrictedPeople_data() {
   QTest::addColumn<int>("length");
   QTest::addColumn<QString>("expected_publisher");
   QTest::addColumn<QString>("expected_author");
-  QTest::newRow("full length") << "Ultimate Play the Game" << "A One - B Two - C Three - D Four"
-                               << 100 << "Ultimate Play the Game"
+  QTest::newRow("full length") << "Ultimate Play the Game"
+                               << "A One - B Two - C Three - D Four" << 100
+                               << "Ultimate Play the Game"
                                << "A One - B Two - C Three - D Four";
-  QTest::newRow("three words") << "Ultimate Play the Game" << "A One - B Two - C Three - D Four"
-                               << 90 << "Ultimate Play the" << "A One B Two C Three";
-  QTest::newRow("short third") << "Mr Micro of Manchester" << "A One - B Two - Jo - D Four" << 30
-                               << "Mr Micro" << "A One B Two";
-  QTest::newRow("few pieces") << "Ocean" << "A One - B Two" << 50 << "Ocean" << "A One B Two";
+  QTest::newRow("three words") << "Ultimate Play the Game"
+                               << "A One - B Two - C Three - D Four" << 90 << "Ultimate Play the"
+                               << "A One B Two C Three";
+  QTest::newRow("short third") << "Mr Micro of Manchester"
+                               << "A One - B Two - Jo - D Four" << 30 << "Mr Micro"
+                               << "A One B Two";
+  QTest::newRow("few pieces") << "Ocean"
+                              << "A One - B Two" << 50 << "Ocean"
+                              << "A One B Two";
   QTest::newRow("Cyrillic") << QString::fromUtf8("Студия Ракета Москва Юг")
                             << QString::fromUtf8("Иван - Пётр - Ян") << 70
-                            << QString::fromUtf8("Студия Ракета Москва") << QString::fromUtf8("Иван Пётр");
+                            << QString::fromUtf8("Студия Ракета Москва")
+                            << QString::fromUtf8("Иван Пётр");
   QTest::newRow("short third outside the BMP")
       << QString::fromUtf8("𐌰𐌱 𐌲𐌳 𐌴𐌵 𐌶𐌷") << "-" << 60 << QString::fromUtf8("𐌰𐌱 𐌲𐌳") << "-";
 }
@@ -366,40 +381,93 @@ void TestOutputNames::types_data() {
   QTest::addColumn<QString>("genre");
   QTest::addColumn<QString>("format");
   QTest::addColumn<QString>("expected");
-  QTest::newRow("game") << "Arcade Game - Action" << "tap" << "Games";
-  QTest::newRow("various games") << "Various Games" << "tzx" << "Games";
-  QTest::newRow("compilation") << "Compilation" << "tap" << "Compilations/Games";
-  QTest::newRow("compilation of utilities") << "Compilation - Utilities" << "tap"
+  QTest::newRow("game") << "Arcade Game - Action"
+                        << "tap"
+                        << "Games";
+  QTest::newRow("various games") << "Various Games"
+                                 << "tzx"
+                                 << "Games";
+  QTest::newRow("compilation") << "Compilation"
+                               << "tap"
+                               << "Compilations/Games";
+  QTest::newRow("compilation of utilities") << "Compilation - Utilities"
+                                            << "tap"
                                             << "Compilations/Applications";
-  QTest::newRow("compilation of education") << "Compilation - Educational" << "tap"
+  QTest::newRow("compilation of education") << "Compilation - Educational"
+                                            << "tap"
                                             << "Compilations/Educational";
-  QTest::newRow("compilation of demos") << "Compilation - Demos" << "tap" << "Compilations/Demos";
-  QTest::newRow("compilation of magazines") << "Compilation - Magazines" << "tap"
+  QTest::newRow("compilation of demos") << "Compilation - Demos"
+                                        << "tap"
+                                        << "Compilations/Demos";
+  QTest::newRow("compilation of magazines") << "Compilation - Magazines"
+                                            << "tap"
                                             << "Compilations/Magazines";
-  QTest::newRow("compilation of books") << "Compilation - Books" << "tap" << "Compilations/Books";
-  QTest::newRow("compilation of music") << "Compilation - Music" << "tap" << "Compilations/Music";
-  QTest::newRow("compilation mixed") << "Compilation - Mixed" << "tap" << "Compilations/Mixed";
-  QTest::newRow("compilation of games on rom") << "Compilation - Games" << "rom"
+  QTest::newRow("compilation of books") << "Compilation - Books"
+                                        << "tap"
+                                        << "Compilations/Books";
+  QTest::newRow("compilation of music") << "Compilation - Music"
+                                        << "tap"
+                                        << "Compilations/Music";
+  QTest::newRow("compilation mixed") << "Compilation - Mixed"
+                                     << "tap"
+                                     << "Compilations/Mixed";
+  QTest::newRow("compilation of games on rom") << "Compilation - Games"
+                                               << "rom"
                                                << "Compilations/Games";
-  QTest::newRow("compilation of utilities on rom") << "Compilation - Utilities" << "rom"
+  QTest::newRow("compilation of utilities on rom") << "Compilation - Utilities"
+                                                   << "rom"
                                                    << "Firmware";
-  QTest::newRow("firmware on tape") << "Firmware" << "tap" << "Applications";
-  QTest::newRow("hardware on tape") << "Hardware - Interface" << "tzx" << "Applications";
-  QTest::newRow("firmware on rom") << "Firmware" << "rom" << "Firmware";
-  QTest::newRow("education before general") << "General - Education" << "tap" << "Educational";
-  QTest::newRow("utility") << "Utility - Graphics" << "tap" << "Applications";
-  QTest::newRow("programming") << "Programming - Compiler" << "tap" << "Applications";
-  QTest::newRow("emulator") << "Emulator" << "tap" << "Applications";
-  QTest::newRow("magazine") << "Electronic Magazine" << "tap" << "Magazines";
-  QTest::newRow("covertape") << "Covertape" << "tap" << "Covertapes";
-  QTest::newRow("demo") << "Scene Demo" << "tap" << "Demos";
-  QTest::newRow("book") << "Books" << "tap" << "Books";
-  QTest::newRow("documentation") << "Documentation" << "tap" << "Documentation";
-  QTest::newRow("music") << "Music" << "tap" << "Music";
-  QTest::newRow("game on rom") << "Arcade Game" << "rom" << "Games";
-  QTest::newRow("unknown on rom") << "Other" << "rom" << "Firmware";
-  QTest::newRow("no genre") << "" << "tap" << "Unknown";
-  QTest::newRow("case-sensitive") << "utility" << "tap" << "Unknown";
+  QTest::newRow("firmware on tape") << "Firmware"
+                                    << "tap"
+                                    << "Applications";
+  QTest::newRow("hardware on tape") << "Hardware - Interface"
+                                    << "tzx"
+                                    << "Applications";
+  QTest::newRow("firmware on rom") << "Firmware"
+                                   << "rom"
+                                   << "Firmware";
+  QTest::newRow("education before general") << "General - Education"
+                                            << "tap"
+                                            << "Educational";
+  QTest::newRow("utility") << "Utility - Graphics"
+                           << "tap"
+                           << "Applications";
+  QTest::newRow("programming") << "Programming - Compiler"
+                               << "tap"
+                               << "Applications";
+  QTest::newRow("emulator") << "Emulator"
+                            << "tap"
+                            << "Applications";
+  QTest::newRow("magazine") << "Electronic Magazine"
+                            << "tap"
+                            << "Magazines";
+  QTest::newRow("covertape") << "Covertape"
+                             << "tap"
+                             << "Covertapes";
+  QTest::newRow("demo") << "Scene Demo"
+                        << "tap"
+                        << "Demos";
+  QTest::newRow("book") << "Books"
+                        << "tap"
+                        << "Books";
+  QTest::newRow("documentation") << "Documentation"
+                                 << "tap"
+                                 << "Documentation";
+  QTest::newRow("music") << "Music"
+                         << "tap"
+                         << "Music";
+  QTest::newRow("game on rom") << "Arcade Game"
+                               << "rom"
+                               << "Games";
+  QTest::newRow("unknown on rom") << "Other"
+                                  << "rom"
+                                  << "Firmware";
+  QTest::newRow("no genre") << ""
+                            << "tap"
+                            << "Unknown";
+  QTest::newRow("case-sensitive") << "utility"
+                                  << "tap"
+                                  << "Unknown";
 }
 
 void TestOutputNames::types() {
@@ -443,20 +511,19 @@ void TestOutputNames::titleCutting_data() {
          "Sigma";
   QTest::newRow("dangling signs dropped") << "Space & Time + -" << 100 << true << "Space & Time";
   QTest::newRow("no cut needed") << "Short Title" << 30 << true << "Short Title";
-  QTest::newRow("exactly the length") << "Exactly Thirty Characters Long" << 30 << true
-                                      << "Exactly Thirty Characters Long";
+  QTest::newRow("exactly the length")
+      << "Exactly Thirty Characters Long" << 30 << true << "Exactly Thirty Characters Long";
   QTest::newRow("one word too long") << QString(35, QLatin1Char('X')) << 30 << true << "";
   QTest::newRow("colon at the end") << "Zorro:" << 100 << false << "Zorro";
   QTest::newRow("dot kept in file name") << "Zorro Inc." << 100 << true << "Zorro Inc.";
   QTest::newRow("dots dropped in folder") << "Zorro Inc..." << 100 << false << "Zorro Inc";
   QTest::newRow("runs of spaces") << "Zorro   Rides  Again" << 100 << true << "Zorro Rides Again";
   QTest::newRow("slash") << "AC/DC Live" << 100 << true << "AC-DC Live";
-  QTest::newRow("accented Latin")
-      << QString::fromUtf8("Crème Brûlée Über Alles Édition Spéciale") << 30 << true
-      << QString::fromUtf8("Crème Brûlée Über Alles");
-  QTest::newRow("Cyrillic")
-      << QString::fromUtf8("Приключения Капитана Врунгеля и его Команды на Яхте Беда") << 30 << true
-      << QString::fromUtf8("Приключения Капитана Врунгеля");
+  QTest::newRow("accented Latin") << QString::fromUtf8("Crème Brûlée Über Alles Édition Spéciale")
+                                  << 30 << true << QString::fromUtf8("Crème Brûlée Über Alles");
+  QTest::newRow("Cyrillic") << QString::fromUtf8(
+                                   "Приключения Капитана Врунгеля и его Команды на Яхте Беда")
+                            << 30 << true << QString::fromUtf8("Приключения Капитана Врунгеля");
   QTest::newRow("outside the BMP counted per character")
       << QString::fromUtf8("𐌰𐌱𐌲 𐌰𐌱𐌲 𐌰𐌱𐌲 𐌰𐌱𐌲 𐌰𐌱𐌲 𐌰𐌱𐌲 𐌰𐌱𐌲 𐌰𐌱𐌲 𐌰𐌱𐌲 𐌰𐌱𐌲") << 30 << true
       << QString::fromUtf8("𐌰𐌱𐌲 𐌰𐌱𐌲 𐌰𐌱𐌲 𐌰𐌱𐌲 𐌰𐌱𐌲 𐌰𐌱𐌲 𐌰𐌱𐌲");
@@ -491,10 +558,9 @@ void TestOutputNames::akaNotesGiveWayAtShortLengths() {
 
 void TestOutputNames::shortTitle() {
   RecordArena arena;
-  GameFile* file = makeFile(arena, {{"name", "Manic Miner"},
-                                    {"content_desc", " v2"},
-                                    {"is_demo", 1},
-                                    {"notes", "[aka Other]"}});
+  GameFile* file = makeFile(
+      arena,
+      {{"name", "Manic Miner"}, {"content_desc", " v2"}, {"is_demo", 1}, {"notes", "[aka Other]"}});
   QCOMPARE(file->getGameName(-1, false, true), QStringLiteral("MANICMIN"));
   QCOMPARE(file->getGameName(30, true, true), QStringLiteral("MANICMIN"));
   QCOMPARE(file->notes, QString());
@@ -519,9 +585,12 @@ void TestOutputNames::patterns_data() {
   QTest::addColumn<QString>("expected");
   const QString robin = QStringLiteral("Robin of the Wood (1985)(Odin Computer Graphics)");
   QTest::newRow("default") << "" << QString(robin + ".tap");
-  QTest::newRow("title only gets the format") << "{GameName}" << "Robin of the Wood.tap";
-  QTest::newRow("format given") << "{GameName}.{Format}" << "Robin of the Wood.tap";
-  QTest::newRow("TOSEC at the end") << "{ZXDB_ID} {TOSECName}" << QString("0001234 " + robin + ".tap");
+  QTest::newRow("title only gets the format") << "{GameName}"
+                                              << "Robin of the Wood.tap";
+  QTest::newRow("format given") << "{GameName}.{Format}"
+                                << "Robin of the Wood.tap";
+  QTest::newRow("TOSEC at the end")
+      << "{ZXDB_ID} {TOSECName}" << QString("0001234 " + robin + ".tap");
   QTest::newRow("TOSEC not at the end")
       << "{TOSECName} X" << QString(robin + "(48K)(GB)(en) X.tap");
   QTest::newRow("TOSEC written out")
@@ -530,9 +599,12 @@ void TestOutputNames::patterns_data() {
                                    << "Odin Computer Graphics-1985 - Robin of the Wood.tap";
   QTest::newRow("empty brackets vanish") << "{GameName} [{ModFlags}] ({Media})"
                                          << "Robin of the Wood.tap";
-  QTest::newRow("spaces collapse") << "  {GameName}   {Year}  " << "Robin of the Wood 1985.tap";
-  QTest::newRow("unsafe characters") << "{GameName} ?*<>|\"" << "Robin of the Wood.tap";
-  QTest::newRow("original name") << "{OriginalName}" << "robin.tzx.tap";
+  QTest::newRow("spaces collapse") << "  {GameName}   {Year}  "
+                                   << "Robin of the Wood 1985.tap";
+  QTest::newRow("unsafe characters") << "{GameName} ?*<>|\""
+                                     << "Robin of the Wood.tap";
+  QTest::newRow("original name") << "{OriginalName}"
+                                 << "robin.tzx.tap";
   QTest::newRow("players and letter") << "{MaxPlayers}-{Letter}-{Country}-{Language}"
                                       << "1P-r-GB-en.tap";
 }
@@ -591,7 +663,10 @@ void TestOutputNames::alternateNames_data() {
   QTest::addColumn<QString>("alt_dest");
   QTest::addColumn<QString>("alt_mod_flag");
   const QString robin = QStringLiteral("Robin of the Wood (1985)(Odin Computer Graphics)");
-  QTest::newRow("no copies") << 0 << true << false << 1234 << "" << "out/R.tap" << "" << "";
+  QTest::newRow("no copies") << 0 << true << false << 1234 << ""
+                             << "out/R.tap"
+                             << ""
+                             << "";
   QTest::newRow("first copy") << 1 << true << false << 1234 << "[re-release]"
                               << QString("out/Games/" + robin + "[re-release].tap")
                               << QString("out/Games/" + robin + "[a][re-release].tap") << "[a]";
@@ -599,24 +674,37 @@ void TestOutputNames::alternateNames_data() {
                                << QString("out/Games/" + robin + "[re-release].tap")
                                << QString("out/Games/" + robin + "[a2][re-release].tap") << "[a2]";
   QTest::newRow("twelfth copy") << 12 << true << false << 1234 << ""
-                                << QString("out/" + robin + "[cr].tap") << QString("out/" + robin + "[cr][a12].tap")
-                                << "[a12]";
-  QTest::newRow("no destination yet") << 1 << true << false << 1234 << "[Music]" << ""
-                                      << QString(robin + "[a][Music].tap") << "[a]";
-  QTest::newRow("own pattern") << 2 << false << false << 1234 << "" << "out/Robin.tap"
-                               << "out/Robin_3.tap" << "";
-  QTest::newRow("not in the catalogue") << 1 << true << false << 0 << "" << QString("out/" + robin + ".tap")
-                                        << QString("out/" + robin + "_2.tap") << "";
-  QTest::newRow("short names") << 1 << true << true << 1234 << "" << "OUT/MANICMIN.TAP"
-                               << "OUT/MANICM_2.TAP" << "";
+                                << QString("out/" + robin + "[cr].tap")
+                                << QString("out/" + robin + "[cr][a12].tap") << "[a12]";
+  QTest::newRow("no destination yet") << 1 << true << false << 1234 << "[Music]"
+                                      << "" << QString(robin + "[a][Music].tap") << "[a]";
+  QTest::newRow("own pattern") << 2 << false << false << 1234 << ""
+                               << "out/Robin.tap"
+                               << "out/Robin_3.tap"
+                               << "";
+  QTest::newRow("not in the catalogue")
+      << 1 << true << false << 0 << "" << QString("out/" + robin + ".tap")
+      << QString("out/" + robin + "_2.tap") << "";
+  QTest::newRow("short names") << 1 << true << true << 1234 << ""
+                               << "OUT/MANICMIN.TAP"
+                               << "OUT/MANICM_2.TAP"
+                               << "";
   QTest::newRow("short names, long count") << 10 << true << true << 1234 << ""
-                                           << "OUT/MANICMIN.TAP" << "OUT/MANIC_11.TAP" << "";
-  QTest::newRow("short names, short stem") << 1 << false << true << 0 << "" << "OUT/ABC.TAP"
-                                           << "OUT/ABC_2.TAP" << "";
-  QTest::newRow("backslashes") << 1 << false << false << 1234 << "" << "out\\Games\\Robin.tap"
-                               << "out\\Games\\Robin_2.tap" << "";
-  QTest::newRow("dots in folders") << 1 << false << false << 1234 << "" << "out/v1.2/Robin"
-                                   << "out/v1.2/Robin_2" << "";
+                                           << "OUT/MANICMIN.TAP"
+                                           << "OUT/MANIC_11.TAP"
+                                           << "";
+  QTest::newRow("short names, short stem") << 1 << false << true << 0 << ""
+                                           << "OUT/ABC.TAP"
+                                           << "OUT/ABC_2.TAP"
+                                           << "";
+  QTest::newRow("backslashes") << 1 << false << false << 1234 << ""
+                               << "out\\Games\\Robin.tap"
+                               << "out\\Games\\Robin_2.tap"
+                               << "";
+  QTest::newRow("dots in folders") << 1 << false << false << 1234 << ""
+                                   << "out/v1.2/Robin"
+                                   << "out/v1.2/Robin_2"
+                                   << "";
 }
 
 void TestOutputNames::alternateNames() {
@@ -664,10 +752,8 @@ void TestOutputNames::alternateDumps_data() {
 void TestOutputNames::alternateDumps() {
   QFETCH(Values, other);
   QFETCH(int, expected);
-  const Values common = {{"machine", "128K"},
-                         {"mod_flags", "[cr]"},
-                         {"notes", "[Music]"},
-                         {"content_desc", " v2"}};
+  const Values common = {
+      {"machine", "128K"}, {"mod_flags", "[cr]"}, {"notes", "[Music]"}, {"content_desc", " v2"}};
   Values changed = common;
   for (auto it = other.cbegin(); it != other.cend(); ++it) changed.insert(it.key(), it.value());
   RecordArena arena;
@@ -689,7 +775,8 @@ void TestOutputNames::alternateDumpsSkipSelfAndEmptyPlaces() {
 
   // Files of separate releases of one game are no copies of each other.
   Game* game = earlier->game;
-  GameRelease* second = arena.make<GameRelease>(1, QString(), QString(), QStringLiteral("GB"), game);
+  GameRelease* second =
+      arena.make<GameRelease>(1, QString(), QString(), QStringLiteral("GB"), game);
   game->addRelease(second);
   GameFile* rerelease = arena.make<GameFile>();
   rerelease->format = QStringLiteral("tap");

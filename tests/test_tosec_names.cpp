@@ -123,26 +123,24 @@ void TestTosecNames::parsesNames_data() {
                   {"is_demo", 1}};
   QTest::newRow("media and a free note")
       << QStringLiteral("Coin-Op Hits (1990)(US Gold)(Tape 1 of 2 Side A)[Spy Hunter].tzx")
-      << Expected{{"title", "Coin-Op Hits"}, {"year", "1990"},      {"release_year", "1990"},
-                  {"publisher", "US Gold"},  {"part", 1},           {"side", 1},
+      << Expected{{"title", "Coin-Op Hits"}, {"year", "1990"}, {"release_year", "1990"},
+                  {"publisher", "US Gold"},  {"part", 1},      {"side", 1},
                   {"notes", "[Spy Hunter]"}};
-  QTest::newRow("year and month")
-      << tap("Game (1987-03)(Pub)")
-      << Expected{{"title", "Game"},
-                  {"year", "1987"},
-                  {"release_year", "1987"},
-                  {"release_date", "1987-03"},
-                  {"publisher", "Pub"}};
-  QTest::newRow("full date with unknown day digit")
-      << tap("Game (1987-03-2x)(Pub)")
-      << Expected{{"title", "Game"},
-                  {"year", "1987"},
-                  {"release_year", "1987"},
-                  {"release_date", "1987-03-2x"},
-                  {"publisher", "Pub"}};
-  QTest::newRow("unknown year")
-      << tap("Game (19xx)(Pub)")
-      << Expected{{"title", "Game"}, {"year", "19xx"}, {"publisher", "Pub"}};
+  QTest::newRow("year and month") << tap("Game (1987-03)(Pub)")
+                                  << Expected{{"title", "Game"},
+                                              {"year", "1987"},
+                                              {"release_year", "1987"},
+                                              {"release_date", "1987-03"},
+                                              {"publisher", "Pub"}};
+  QTest::newRow("full date with unknown day digit") << tap("Game (1987-03-2x)(Pub)")
+                                                    << Expected{{"title", "Game"},
+                                                                {"year", "1987"},
+                                                                {"release_year", "1987"},
+                                                                {"release_date", "1987-03-2x"},
+                                                                {"publisher", "Pub"}};
+  QTest::newRow("unknown year") << tap("Game (19xx)(Pub)")
+                                << Expected{
+                                       {"title", "Game"}, {"year", "19xx"}, {"publisher", "Pub"}};
   QTest::newRow("first group without date")
       << tap("Game (unreleased)(Pub)") << Expected{{"title", "Game"}, {"publisher", "Pub"}};
   QTest::newRow("demo variant counts as a group")
@@ -155,10 +153,11 @@ void TestTosecNames::parsesNames_data() {
                                        {"release_year", "1986"},
                                        {"publisher", "Pub"},
                                        {"content_desc", " v1.2"}};
-  QTest::newRow("upper-case V is no version")
-      << tap("Tool V1.2 (1986)(Pub)")
-      << Expected{
-             {"title", "Tool V1.2"}, {"year", "1986"}, {"release_year", "1986"}, {"publisher", "Pub"}};
+  QTest::newRow("upper-case V is no version") << tap("Tool V1.2 (1986)(Pub)")
+                                              << Expected{{"title", "Tool V1.2"},
+                                                          {"year", "1986"},
+                                                          {"release_year", "1986"},
+                                                          {"publisher", "Pub"}};
   QTest::newRow("machine in title") << tap("Timex Tetris (1984)(Pub)")
                                     << Expected{{"title", "Timex Tetris"},
                                                 {"year", "1984"},
@@ -179,26 +178,26 @@ void TestTosecNames::parsesNames_data() {
                                                 {"machine_type", "+3"}};
   QTest::newRow("country and language")
       << tap("Game (1987)(Pub)(ES)(en)")
-      << Expected{{"title", "Game"}, {"year", "1987"}, {"release_year", "1987"},
+      << Expected{{"title", "Game"},    {"year", "1987"},  {"release_year", "1987"},
                   {"publisher", "Pub"}, {"country", "ES"}, {"language", "en"}};
   QTest::newRow("country alone") << tap("Game (1987)(Pub)(DE)")
-                                 << Expected{{"title", "Game"},     {"year", "1987"},
+                                 << Expected{{"title", "Game"},        {"year", "1987"},
                                              {"release_year", "1987"}, {"publisher", "Pub"},
-                                             {"country", "DE"},     {"language", "de"}};
+                                             {"country", "DE"},        {"language", "de"}};
   QTest::newRow("GB speaks en") << tap("Game (1987)(Pub)(GB)")
-                                << Expected{{"title", "Game"},     {"year", "1987"},
+                                << Expected{{"title", "Game"},        {"year", "1987"},
                                             {"release_year", "1987"}, {"publisher", "Pub"},
-                                            {"country", "GB"},     {"language", "en"}};
+                                            {"country", "GB"},        {"language", "en"}};
   QTest::newRow("mixed case group ignored")
       << tap("Game (1987)(Pub)(Es)")
-      << Expected{{"title", "Game"}, {"year", "1987"}, {"release_year", "1987"}, {"publisher", "Pub"}};
-  QTest::newRow("multilingual and paired languages")
-      << tap("Game (1987)(Pub)(M3)")
-      << Expected{{"title", "Game"},
-                  {"year", "1987"},
-                  {"release_year", "1987"},
-                  {"publisher", "Pub"},
-                  {"language", "M3"}};
+      << Expected{
+             {"title", "Game"}, {"year", "1987"}, {"release_year", "1987"}, {"publisher", "Pub"}};
+  QTest::newRow("multilingual and paired languages") << tap("Game (1987)(Pub)(M3)")
+                                                     << Expected{{"title", "Game"},
+                                                                 {"year", "1987"},
+                                                                 {"release_year", "1987"},
+                                                                 {"publisher", "Pub"},
+                                                                 {"language", "M3"}};
   QTest::newRow("language pair") << tap("Game (1987)(Pub)(en-de)")
                                  << Expected{{"title", "Game"},
                                              {"year", "1987"},
@@ -207,24 +206,24 @@ void TestTosecNames::parsesNames_data() {
                                              {"language", "en-de"}};
   QTest::newRow("alternate flags dropped")
       << tap("Game (1987)(Pub)[a][a2][a12]")
-      << Expected{{"title", "Game"}, {"year", "1987"}, {"release_year", "1987"}, {"publisher", "Pub"}};
-  QTest::newRow("detailed flag replaces plain")
-      << tap("Game (1987)(Pub)[cr][cr Team]")
-      << Expected{{"title", "Game"},
-                  {"year", "1987"},
-                  {"release_year", "1987"},
-                  {"publisher", "Pub"},
-                  {"mod_flags", "[cr Team]"}};
-  QTest::newRow("single-letter flag kept")
-      << tap("Game (1987)(Pub)[h][h Team][t +2]")
-      << Expected{{"title", "Game"},
-                  {"year", "1987"},
-                  {"release_year", "1987"},
-                  {"publisher", "Pub"},
-                  {"mod_flags", "[h][h Team][t +2]"}};
+      << Expected{
+             {"title", "Game"}, {"year", "1987"}, {"release_year", "1987"}, {"publisher", "Pub"}};
+  QTest::newRow("detailed flag replaces plain") << tap("Game (1987)(Pub)[cr][cr Team]")
+                                                << Expected{{"title", "Game"},
+                                                            {"year", "1987"},
+                                                            {"release_year", "1987"},
+                                                            {"publisher", "Pub"},
+                                                            {"mod_flags", "[cr Team]"}};
+  QTest::newRow("single-letter flag kept") << tap("Game (1987)(Pub)[h][h Team][t +2]")
+                                           << Expected{{"title", "Game"},
+                                                       {"year", "1987"},
+                                                       {"release_year", "1987"},
+                                                       {"publisher", "Pub"},
+                                                       {"mod_flags", "[h][h Team][t +2]"}};
   QTest::newRow("special notes are no notes")
       << tap("Game (1987)(Pub)[aka Other][re-release][ZXDB=0001234][48 only]")
-      << Expected{{"title", "Game"}, {"year", "1987"}, {"release_year", "1987"}, {"publisher", "Pub"}};
+      << Expected{
+             {"title", "Game"}, {"year", "1987"}, {"release_year", "1987"}, {"publisher", "Pub"}};
   QTest::newRow("adult") << tap("Game (1987)(Pub)[adult]")
                          << Expected{{"title", "Game"},
                                      {"year", "1987"},
@@ -232,9 +231,9 @@ void TestTosecNames::parsesNames_data() {
                                      {"publisher", "Pub"},
                                      {"x_rated", true}};
   QTest::newRow("side 3") << tap("Game (1987)(Pub)(Side 3)")
-                          << Expected{{"title", "Game"},     {"year", "1987"},
-                                      {"release_year", "1987"}, {"publisher", "Pub"},
-                                      {"part", 2},           {"side", 1}};
+                          << Expected{
+                                 {"title", "Game"},    {"year", "1987"}, {"release_year", "1987"},
+                                 {"publisher", "Pub"}, {"part", 2},      {"side", 1}};
   QTest::newRow("pentagon") << QStringLiteral("Game (1997)(Pub)[Pentagon 128].trd")
                             << Expected{{"title", "Game"},
                                         {"year", "1997"},
@@ -249,16 +248,14 @@ void TestTosecNames::parsesNames_data() {
                                              {"machine_type", "16K"}};
   QTest::newRow("note holding the machine")
       << tap("Game (1987)(Pub)(128K)[128K only][Music]")
-      << Expected{{"title", "Game"},       {"year", "1987"},
-                  {"release_year", "1987"}, {"publisher", "Pub"},
-                  {"machine_type", "128K"}, {"notes", "[Music]"}};
-  QTest::newRow("repeated note once")
-      << tap("Game (1987)(Pub)[Music][Music]")
-      << Expected{{"title", "Game"},
-                  {"year", "1987"},
-                  {"release_year", "1987"},
-                  {"publisher", "Pub"},
-                  {"notes", "[Music]"}};
+      << Expected{{"title", "Game"},    {"year", "1987"},         {"release_year", "1987"},
+                  {"publisher", "Pub"}, {"machine_type", "128K"}, {"notes", "[Music]"}};
+  QTest::newRow("repeated note once") << tap("Game (1987)(Pub)[Music][Music]")
+                                      << Expected{{"title", "Game"},
+                                                  {"year", "1987"},
+                                                  {"release_year", "1987"},
+                                                  {"publisher", "Pub"},
+                                                  {"notes", "[Music]"}};
   QTest::newRow("zipped") << QStringLiteral("Game (1987)(Pub).tap.zip")
                           << Expected{{"title", "Game"},
                                       {"year", "1987"},
@@ -266,32 +263,30 @@ void TestTosecNames::parsesNames_data() {
                                       {"publisher", "Pub"}};
   QTest::newRow("publisher normalised")
       << tap("Game (1987)(Ocean Software)")
-      << Expected{{"title", "Game"}, {"year", "1987"}, {"release_year", "1987"}, {"publisher", "Ocean"}};
-  QTest::newRow("Cyrillic")
-      << tap("Летающий Шар (1995)(Студия Ракета)(RU)[Музыка]")
-      << Expected{{"title", QString::fromUtf8("Летающий Шар")},
-                  {"year", "1995"},
-                  {"release_year", "1995"},
-                  {"publisher", QString::fromUtf8("Студия Ракета")},
-                  {"country", "RU"},
-                  {"language", "ru"},
-                  {"notes", QString::fromUtf8("[Музыка]")}};
-  QTest::newRow("accented Latin")
-      << tap("Café Olé v2 (1988)(Éditions Fil)(FR)")
-      << Expected{{"title", "Cafe Ole"},
-                  {"year", "1988"},
-                  {"release_year", "1988"},
-                  {"publisher", QString::fromUtf8("Éditions Fil")},
-                  {"country", "FR"},
-                  {"language", "fr"},
-                  {"content_desc", " v2"}};
-  QTest::newRow("outside the BMP")
-      << tap("𐌲𐌰𐌼𐌰 𐌰𐌹𐌽𐍃 (1990)(𐍅𐌰𐌿𐍂𐌺𐌾𐌰)[𐌽𐌰𐌿𐍄𐌴]")
-      << Expected{{"title", QString::fromUtf8("𐌲𐌰𐌼𐌰 𐌰𐌹𐌽𐍃")},
-                  {"year", "1990"},
-                  {"release_year", "1990"},
-                  {"publisher", QString::fromUtf8("𐍅𐌰𐌿𐍂𐌺𐌾𐌰")},
-                  {"notes", QString::fromUtf8("[𐌽𐌰𐌿𐍄𐌴]")}};
+      << Expected{
+             {"title", "Game"}, {"year", "1987"}, {"release_year", "1987"}, {"publisher", "Ocean"}};
+  QTest::newRow("Cyrillic") << tap("Летающий Шар (1995)(Студия Ракета)(RU)[Музыка]")
+                            << Expected{{"title", QString::fromUtf8("Летающий Шар")},
+                                        {"year", "1995"},
+                                        {"release_year", "1995"},
+                                        {"publisher", QString::fromUtf8("Студия Ракета")},
+                                        {"country", "RU"},
+                                        {"language", "ru"},
+                                        {"notes", QString::fromUtf8("[Музыка]")}};
+  QTest::newRow("accented Latin") << tap("Café Olé v2 (1988)(Éditions Fil)(FR)")
+                                  << Expected{{"title", "Cafe Ole"},
+                                              {"year", "1988"},
+                                              {"release_year", "1988"},
+                                              {"publisher", QString::fromUtf8("Éditions Fil")},
+                                              {"country", "FR"},
+                                              {"language", "fr"},
+                                              {"content_desc", " v2"}};
+  QTest::newRow("outside the BMP") << tap("𐌲𐌰𐌼𐌰 𐌰𐌹𐌽𐍃 (1990)(𐍅𐌰𐌿𐍂𐌺𐌾𐌰)[𐌽𐌰𐌿𐍄𐌴]")
+                                   << Expected{{"title", QString::fromUtf8("𐌲𐌰𐌼𐌰 𐌰𐌹𐌽𐍃")},
+                                               {"year", "1990"},
+                                               {"release_year", "1990"},
+                                               {"publisher", QString::fromUtf8("𐍅𐌰𐌿𐍂𐌺𐌾𐌰")},
+                                               {"notes", QString::fromUtf8("[𐌽𐌰𐌿𐍄𐌴]")}};
 }
 
 void TestTosecNames::parsesNames() {
@@ -309,9 +304,9 @@ void TestTosecNames::parsesNames() {
   }
   const QVariantMap actual = describe(*file);
   for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
-    const QString message = QStringLiteral("%1: got '%2', want '%3'")
-                                .arg(it.key(), actual.value(it.key()).toString(),
-                                     it.value().toString());
+    const QString message =
+        QStringLiteral("%1: got '%2', want '%3'")
+            .arg(it.key(), actual.value(it.key()).toString(), it.value().toString());
     QVERIFY2(actual.value(it.key()).toString() == it.value().toString(), qPrintable(message));
   }
 }
@@ -366,8 +361,8 @@ void TestTosecNames::machineType_data() {
                                 << QStringLiteral("Pentagon 128K");
   QTest::newRow("(pentagon") << QStringLiteral("Game (Pentagon)") << QString()
                              << QStringLiteral("Pentagon 128K");
-  QTest::newRow("pentagon before timex") << QStringLiteral("Timex [Pentagon 1024]") << QString()
-                                         << QStringLiteral("Pentagon 128K");
+  QTest::newRow("pentagon before timex")
+      << QStringLiteral("Timex [Pentagon 1024]") << QString() << QStringLiteral("Pentagon 128K");
   QTest::newRow("timex") << QStringLiteral("Game (Timex)") << QStringLiteral("tap")
                          << QStringLiteral("TC2048-TS2068");
   QTest::newRow("ts2068 cartridge") << QStringLiteral("Game (TS2068)") << QStringLiteral("dck")
@@ -381,8 +376,8 @@ void TestTosecNames::machineType_data() {
   QTest::newRow("+3") << QStringLiteral("Game [+3]") << QString() << QStringLiteral("+3");
   QTest::newRow("dsk format") << QStringLiteral("Game (1987)") << QStringLiteral("dsk")
                               << QStringLiteral("+3");
-  QTest::newRow("+2 wins over dsk") << QStringLiteral("Game (+2)") << QStringLiteral("dsk")
-                                    << QStringLiteral("+2");
+  QTest::newRow("+2 wins over dsk")
+      << QStringLiteral("Game (+2)") << QStringLiteral("dsk") << QStringLiteral("+2");
   QTest::newRow("48 and 128k") << QStringLiteral("Game [48-128K]") << QString()
                                << QStringLiteral("48K-128K");
   QTest::newRow("128k") << QStringLiteral("Game (128K)") << QString() << QStringLiteral("128K");
@@ -392,8 +387,8 @@ void TestTosecNames::machineType_data() {
                           << QStringLiteral("ZX-UNO");
   QTest::newRow("zxuno") << QStringLiteral("ZXUno Demo") << QString() << QStringLiteral("ZX-UNO");
   QTest::newRow("vega") << QStringLiteral("Game (Vega)") << QString() << QStringLiteral("Vega");
-  QTest::newRow("vega needs brackets") << QStringLiteral("Vega Strike") << QString()
-                                       << QStringLiteral("Old");
+  QTest::newRow("vega needs brackets")
+      << QStringLiteral("Vega Strike") << QString() << QStringLiteral("Old");
   QTest::newRow("next") << QStringLiteral("Game (Next)") << QString() << QStringLiteral("Next");
   QTest::newRow("atm") << QStringLiteral("Game (ATM Turbo)") << QString() << QStringLiteral("ATM");
 }
@@ -416,20 +411,34 @@ void TestTosecNames::partAndSide_data() {
   QTest::addColumn<int>("part");
   QTest::addColumn<int>("side");
   // The record starts with part 9 and no side.
-  QTest::newRow("tape of with side") << "part" << "Tape 1 of 2 Side A" << 1 << tw::SIDE_A;
-  QTest::newRow("disk with hyphen") << "part" << "Disk-2" << 2 << 0;
-  QTest::newRow("part two digits") << "part" << "Part 12 of 14" << 12 << 0;
-  QTest::newRow("later word wins") << "part" << "Part 1 Disk 3" << 3 << 0;
-  QTest::newRow("word without number") << "part" << "Disk Side B" << 9 << tw::SIDE_B;
-  QTest::newRow("no word") << "part" << "Bonus" << 9 << 0;
-  QTest::newRow("side b") << "side" << "Side B" << 9 << tw::SIDE_B;
-  QTest::newRow("side 1") << "side" << "side 1" << 9 << tw::SIDE_A;
-  QTest::newRow("side 2") << "side" << "Side 2" << 9 << tw::SIDE_B;
-  QTest::newRow("side 3") << "side" << "Side 3" << 2 << tw::SIDE_A;
-  QTest::newRow("side 4") << "side" << "Side 4" << 2 << tw::SIDE_B;
-  QTest::newRow("side 5") << "side" << "Side 5" << 3 << tw::SIDE_A;
-  QTest::newRow("side 6") << "side" << "Side 6" << 3 << tw::SIDE_B;
-  QTest::newRow("side 7") << "side" << "Side 7" << 9 << 0;
+  QTest::newRow("tape of with side") << "part"
+                                     << "Tape 1 of 2 Side A" << 1 << tw::SIDE_A;
+  QTest::newRow("disk with hyphen") << "part"
+                                    << "Disk-2" << 2 << 0;
+  QTest::newRow("part two digits") << "part"
+                                   << "Part 12 of 14" << 12 << 0;
+  QTest::newRow("later word wins") << "part"
+                                   << "Part 1 Disk 3" << 3 << 0;
+  QTest::newRow("word without number") << "part"
+                                       << "Disk Side B" << 9 << tw::SIDE_B;
+  QTest::newRow("no word") << "part"
+                           << "Bonus" << 9 << 0;
+  QTest::newRow("side b") << "side"
+                          << "Side B" << 9 << tw::SIDE_B;
+  QTest::newRow("side 1") << "side"
+                          << "side 1" << 9 << tw::SIDE_A;
+  QTest::newRow("side 2") << "side"
+                          << "Side 2" << 9 << tw::SIDE_B;
+  QTest::newRow("side 3") << "side"
+                          << "Side 3" << 2 << tw::SIDE_A;
+  QTest::newRow("side 4") << "side"
+                          << "Side 4" << 2 << tw::SIDE_B;
+  QTest::newRow("side 5") << "side"
+                          << "Side 5" << 3 << tw::SIDE_A;
+  QTest::newRow("side 6") << "side"
+                          << "Side 6" << 3 << tw::SIDE_B;
+  QTest::newRow("side 7") << "side"
+                          << "Side 7" << 9 << 0;
 }
 
 void TestTosecNames::partAndSide() {
@@ -455,18 +464,54 @@ void TestTosecNames::languageAndCountry_data() {
   QTest::addColumn<QString>("country");
   QTest::addColumn<QString>("language");
   // The record starts with language "xx" and release country "ZZ".
-  QTest::newRow("language of 2") << "language" << "de" << "ZZ" << "de";
-  QTest::newRow("language of 5") << "language" << "en-de" << "ZZ" << "en-de";
-  QTest::newRow("language of 3") << "language" << "eng" << "ZZ" << "xx";
-  QTest::newRow("language of 1") << "language" << "e" << "ZZ" << "xx";
-  QTest::newRow("country in table") << "country" << "us" << "US" << "en";
-  QTest::newRow("Czech") << "country" << "CZ" << "CZ" << "cs";
-  QTest::newRow("Slovenia") << "country" << "SI" << "SI" << "sl";
-  QTest::newRow("Brazil") << "country" << "BR" << "BR" << "pt";
-  QTest::newRow("Argentina") << "country" << "AR" << "AR" << "es";
-  QTest::newRow("Australia") << "country" << "AU" << "AU" << "en";
-  QTest::newRow("country not in table") << "country" << "PL" << "PL" << "pl";
-  QTest::newRow("country of 3") << "country" << "GBR" << "ZZ" << "xx";
+  QTest::newRow("language of 2") << "language"
+                                 << "de"
+                                 << "ZZ"
+                                 << "de";
+  QTest::newRow("language of 5") << "language"
+                                 << "en-de"
+                                 << "ZZ"
+                                 << "en-de";
+  QTest::newRow("language of 3") << "language"
+                                 << "eng"
+                                 << "ZZ"
+                                 << "xx";
+  QTest::newRow("language of 1") << "language"
+                                 << "e"
+                                 << "ZZ"
+                                 << "xx";
+  QTest::newRow("country in table") << "country"
+                                    << "us"
+                                    << "US"
+                                    << "en";
+  QTest::newRow("Czech") << "country"
+                         << "CZ"
+                         << "CZ"
+                         << "cs";
+  QTest::newRow("Slovenia") << "country"
+                            << "SI"
+                            << "SI"
+                            << "sl";
+  QTest::newRow("Brazil") << "country"
+                          << "BR"
+                          << "BR"
+                          << "pt";
+  QTest::newRow("Argentina") << "country"
+                             << "AR"
+                             << "AR"
+                             << "es";
+  QTest::newRow("Australia") << "country"
+                             << "AU"
+                             << "AU"
+                             << "en";
+  QTest::newRow("country not in table") << "country"
+                                        << "PL"
+                                        << "PL"
+                                        << "pl";
+  QTest::newRow("country of 3") << "country"
+                                << "GBR"
+                                << "ZZ"
+                                << "xx";
 }
 
 void TestTosecNames::languageAndCountry() {
@@ -495,14 +540,30 @@ void TestTosecNames::releaseDate_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<QString>("release_date");
   QTest::addColumn<QString>("year");
-  QTest::newRow("year") << "1985" << "" << "1985";
-  QTest::newRow("year and month") << "1985-11" << "1985-11" << "1985";
-  QTest::newRow("full date") << "2003-01-31" << "2003-01-31" << "2003";
-  QTest::newRow("unknown digits") << "198x-1x" << "198x-1x" << "198x";
-  QTest::newRow("date inside text") << "released 1999-12 in Spain" << "1999-12" << "1999";
-  QTest::newRow("no date") << "unreleased" << "" << "";
-  QTest::newRow("not a century") << "1785" << "" << "";
-  QTest::newRow("bad month digit") << "1985-31" << "" << "1985";
+  QTest::newRow("year") << "1985"
+                        << ""
+                        << "1985";
+  QTest::newRow("year and month") << "1985-11"
+                                  << "1985-11"
+                                  << "1985";
+  QTest::newRow("full date") << "2003-01-31"
+                             << "2003-01-31"
+                             << "2003";
+  QTest::newRow("unknown digits") << "198x-1x"
+                                  << "198x-1x"
+                                  << "198x";
+  QTest::newRow("date inside text") << "released 1999-12 in Spain"
+                                    << "1999-12"
+                                    << "1999";
+  QTest::newRow("no date") << "unreleased"
+                           << ""
+                           << "";
+  QTest::newRow("not a century") << "1785"
+                                 << ""
+                                 << "";
+  QTest::newRow("bad month digit") << "1985-31"
+                                   << ""
+                                   << "1985";
 }
 
 void TestTosecNames::releaseDate() {
@@ -551,11 +612,10 @@ void TestTosecNames::mergesModFlags_data() {
   QTest::newRow("appended in order") << QStringList{"[t]", "[cr]"} << "[t][cr]";
   QTest::newRow("same flag once") << QStringList{"[cr]", "[cr]"} << "[cr]";
   QTest::newRow("detail replaces") << QStringList{"[cr]", "[cr Team]"} << "[cr Team]";
-  QTest::newRow("detail replaces in place") << QStringList{"[t]", "[cr]", "[f]", "[cr Team]"}
-                                            << "[t][cr Team][f]";
+  QTest::newRow("detail replaces in place")
+      << QStringList{"[t]", "[cr]", "[f]", "[cr Team]"} << "[t][cr Team][f]";
   QTest::newRow("less detail dropped") << QStringList{"[h Team]", "[h]"} << "[h Team]";
-  QTest::newRow("single letter never replaced") << QStringList{"[h]", "[h Team]"}
-                                                << "[h][h Team]";
+  QTest::newRow("single letter never replaced") << QStringList{"[h]", "[h Team]"} << "[h][h Team]";
   QTest::newRow("t beside tr dropped") << QStringList{"[tr de]", "[t]"} << "[tr de]";
   QTest::newRow("tr beside t kept") << QStringList{"[t]", "[tr de]"} << "[t][tr de]";
 }
@@ -572,11 +632,16 @@ void TestTosecNames::mergesModFlags() {
 void TestTosecNames::sortsModFlags_data() {
   QTest::addColumn<QString>("flags");
   QTest::addColumn<QString>("expected");
-  QTest::newRow("bad dump last") << "[t][b][cr]" << "[cr][t][b]";
-  QTest::newRow("repeats go") << "[h][cr][h]" << "[cr][h]";
-  QTest::newRow("by character code") << "[h Team][h][H]" << "[H][h][h Team]";
-  QTest::newRow("bad dump with text stays in order") << "[t][b 1][a]" << "[a][b 1][t]";
-  QTest::newRow("empty") << "" << "";
+  QTest::newRow("bad dump last") << "[t][b][cr]"
+                                 << "[cr][t][b]";
+  QTest::newRow("repeats go") << "[h][cr][h]"
+                              << "[cr][h]";
+  QTest::newRow("by character code") << "[h Team][h][H]"
+                                     << "[H][h][h Team]";
+  QTest::newRow("bad dump with text stays in order") << "[t][b 1][a]"
+                                                     << "[a][b 1][t]";
+  QTest::newRow("empty") << ""
+                         << "";
 }
 
 void TestTosecNames::sortsModFlags() {
@@ -593,11 +658,21 @@ void TestTosecNames::addsNotes_data() {
   QTest::addColumn<QString>("notes");
   QTest::addColumn<QString>("note");
   QTest::addColumn<QString>("expected");
-  QTest::newRow("append") << "[Music]" << "[Editor]" << "[Music][Editor]";
-  QTest::newRow("already there") << "[Music][Editor]" << "[Editor]" << "[Music][Editor]";
-  QTest::newRow("locked none") << "NONE" << "[Editor]" << "NONE";
-  QTest::newRow("locked alt") << "ALT [Music]" << "[Editor]" << "ALT [Music]";
-  QTest::newRow("NONE inside is not locked") << "[NONE]" << "[Editor]" << "[NONE][Editor]";
+  QTest::newRow("append") << "[Music]"
+                          << "[Editor]"
+                          << "[Music][Editor]";
+  QTest::newRow("already there") << "[Music][Editor]"
+                                 << "[Editor]"
+                                 << "[Music][Editor]";
+  QTest::newRow("locked none") << "NONE"
+                               << "[Editor]"
+                               << "NONE";
+  QTest::newRow("locked alt") << "ALT [Music]"
+                              << "[Editor]"
+                              << "ALT [Music]";
+  QTest::newRow("NONE inside is not locked") << "[NONE]"
+                                             << "[Editor]"
+                                             << "[NONE][Editor]";
 }
 
 void TestTosecNames::addsNotes() {
@@ -616,10 +691,14 @@ void TestTosecNames::sortsNotes_data() {
   QTest::addColumn<QString>("expected");
   QTest::newRow("sorted, once each") << "[re-release][aka Zeta][Music][aka Zeta]"
                                      << "[Music][aka Zeta][re-release]";
-  QTest::newRow("outside text dropped") << "stray[b]text[a]" << "[a][b]";
-  QTest::newRow("NONE kept") << "NONE" << "NONE";
-  QTest::newRow("ALT kept") << "ALT [z][a]" << "ALT [z][a]";
-  QTest::newRow("ALT without blank kept") << "ALTERED[z][a]" << "ALTERED[z][a]";
+  QTest::newRow("outside text dropped") << "stray[b]text[a]"
+                                        << "[a][b]";
+  QTest::newRow("NONE kept") << "NONE"
+                             << "NONE";
+  QTest::newRow("ALT kept") << "ALT [z][a]"
+                            << "ALT [z][a]";
+  QTest::newRow("ALT without blank kept") << "ALTERED[z][a]"
+                                          << "ALTERED[z][a]";
 }
 
 void TestTosecNames::sortsNotes() {
@@ -635,13 +714,20 @@ void TestTosecNames::sortsNotes() {
 void TestTosecNames::languageFromWosName_data() {
   QTest::addColumn<QString>("wos_name");
   QTest::addColumn<QString>("expected");
-  QTest::newRow("english name") << "Game (Spanish).tap" << "es";
-  QTest::newRow("code") << "GAME(RU).TZX" << "ru";
-  QTest::newRow("Czech code is cz") << "Game (cz).tap" << "cz";
-  QTest::newRow("first in list order wins") << "Game (German)(English).tap" << "en";
-  QTest::newRow("hyphenated name") << "Game (Serbo-Croatian).tap" << "sh";
-  QTest::newRow("none") << "Game (1985).tap" << "xx";
-  QTest::newRow("no brackets") << "Spanish Game.tap" << "xx";
+  QTest::newRow("english name") << "Game (Spanish).tap"
+                                << "es";
+  QTest::newRow("code") << "GAME(RU).TZX"
+                        << "ru";
+  QTest::newRow("Czech code is cz") << "Game (cz).tap"
+                                    << "cz";
+  QTest::newRow("first in list order wins") << "Game (German)(English).tap"
+                                            << "en";
+  QTest::newRow("hyphenated name") << "Game (Serbo-Croatian).tap"
+                                   << "sh";
+  QTest::newRow("none") << "Game (1985).tap"
+                        << "xx";
+  QTest::newRow("no brackets") << "Spanish Game.tap"
+                               << "xx";
 }
 
 void TestTosecNames::languageFromWosName() {
@@ -662,25 +748,61 @@ void TestTosecNames::contentDescription_data() {
   QTest::addColumn<QString>("expected");
   QTest::addColumn<int>("part");
   // The game is "Foo" (catalogued) with the titles "Foo" and "Bar Quest".
-  QTest::newRow("subtitle") << "Foo - The Return (1990)(Pub).tap" << "" << "" << " - The Return" << 0;
-  QTest::newRow("plus") << "Foo + Editor (1990)(Pub).tap" << "" << "" << " + Editor" << 0;
-  QTest::newRow("hyphen before plus") << "Foo + Editor - Extra (1990)(Pub).tap" << "" << ""
+  QTest::newRow("subtitle") << "Foo - The Return (1990)(Pub).tap"
+                            << ""
+                            << ""
+                            << " - The Return" << 0;
+  QTest::newRow("plus") << "Foo + Editor (1990)(Pub).tap"
+                        << ""
+                        << ""
+                        << " + Editor" << 0;
+  QTest::newRow("hyphen before plus") << "Foo + Editor - Extra (1990)(Pub).tap"
+                                      << ""
+                                      << ""
                                       << " - Extra" << 0;
-  QTest::newRow("nothing") << "Foo (1990)(Pub).tap" << "" << "" << "" << 0;
-  QTest::newRow("kept description") << "Foo - Other (1990)(Pub).tap" << " v2" << "" << " v2" << 0;
-  QTest::newRow("without leading space cleared") << "Foo (1990)(Pub).tap" << "v2" << "" << ""
-                                                 << 0;
-  QTest::newRow("part of the game name") << "Foo - Fo (1990)(Pub).tap" << "" << "" << "" << 0;
-  QTest::newRow("an alias") << "Foo - Bar Quest (1990)(Pub).tap" << "" << "" << "" << 0;
-  QTest::newRow("alias removed") << "Foo - Bar Quest - Level 2 (1990)(Pub).tap" << "" << ""
+  QTest::newRow("nothing") << "Foo (1990)(Pub).tap"
+                           << ""
+                           << ""
+                           << "" << 0;
+  QTest::newRow("kept description") << "Foo - Other (1990)(Pub).tap"
+                                    << " v2"
+                                    << ""
+                                    << " v2" << 0;
+  QTest::newRow("without leading space cleared") << "Foo (1990)(Pub).tap"
+                                                 << "v2"
+                                                 << ""
+                                                 << "" << 0;
+  QTest::newRow("part of the game name") << "Foo - Fo (1990)(Pub).tap"
+                                         << ""
+                                         << ""
+                                         << "" << 0;
+  QTest::newRow("an alias") << "Foo - Bar Quest (1990)(Pub).tap"
+                            << ""
+                            << ""
+                            << "" << 0;
+  QTest::newRow("alias removed") << "Foo - Bar Quest - Level 2 (1990)(Pub).tap"
+                                 << ""
+                                 << ""
                                  << " - Level 2" << 0;
-  QTest::newRow("in the notes") << "Foo - Music (1990)(Pub).tap" << "" << "[Music Disk]" << ""
-                                << 0;
-  QTest::newRow("issue") << "Foo - Issue 5 (1990)(Pub).tap" << "" << "" << "" << 0;
-  QTest::newRow("part alone") << "Foo - Part 2 (1990)(Pub).tap" << "" << "" << "" << 2;
-  QTest::newRow("part after subtitle") << "Foo - Quest - Part 3 (1990)(Pub).tap" << "" << ""
+  QTest::newRow("in the notes") << "Foo - Music (1990)(Pub).tap"
+                                << ""
+                                << "[Music Disk]"
+                                << "" << 0;
+  QTest::newRow("issue") << "Foo - Issue 5 (1990)(Pub).tap"
+                         << ""
+                         << ""
+                         << "" << 0;
+  QTest::newRow("part alone") << "Foo - Part 2 (1990)(Pub).tap"
+                              << ""
+                              << ""
+                              << "" << 2;
+  QTest::newRow("part after subtitle") << "Foo - Quest - Part 3 (1990)(Pub).tap"
+                                       << ""
+                                       << ""
                                        << " - Quest" << 3;
-  QTest::newRow("part without digit") << "Foo - Part Two (1990)(Pub).tap" << "" << ""
+  QTest::newRow("part without digit") << "Foo - Part Two (1990)(Pub).tap"
+                                      << ""
+                                      << ""
                                       << " - Part Two" << 0;
 }
 
@@ -692,8 +814,8 @@ void TestTosecNames::contentDescription() {
   QFETCH(int, part);
   RecordArena arena;
   Game* game = arena.make<Game>(QStringLiteral("Foo"), 42);
-  GameRelease* release = arena.make<GameRelease>(0, QStringLiteral("1990"), QStringLiteral("Pub"),
-                                                 QString(), game);
+  GameRelease* release =
+      arena.make<GameRelease>(0, QStringLiteral("1990"), QStringLiteral("Pub"), QString(), game);
   release->addAlias(QStringLiteral("Bar Quest"));
   game->addRelease(release);
   GameFile* file = arena.make<GameFile>();
@@ -715,7 +837,8 @@ void TestTosecNames::contentDescriptionOnlyForCatalogueGames() {
 void TestTosecNames::reRelease() {
   RecordArena arena;
   Game* game = arena.make<Game>(QStringLiteral("Game"), 7);
-  const QStringList years = {QStringLiteral("1985"), QStringLiteral("1985"), QStringLiteral("1987")};
+  const QStringList years = {QStringLiteral("1985"), QStringLiteral("1985"),
+                             QStringLiteral("1987")};
   std::vector<GameFile*> files;
   for (int seq = 0; seq < years.size(); ++seq) {
     game->addRelease(arena.make<GameRelease>(seq, years.at(seq), QString(), QString(), game));
@@ -766,8 +889,10 @@ void TestTosecNames::sortsPublishers_data() {
   QTest::addColumn<QString>("expected");
   QTest::newRow("without regard to case") << "Zeppelin - alpha - Beta"
                                           << "alpha - Beta - Zeppelin";
-  QTest::newRow("single kept") << "Ocean" << "Ocean";
-  QTest::newRow("equal pieces keep order") << "b - A - a" << "A - a - b";
+  QTest::newRow("single kept") << "Ocean"
+                               << "Ocean";
+  QTest::newRow("equal pieces keep order") << "b - A - a"
+                                           << "A - a - b";
 }
 
 void TestTosecNames::sortsPublishers() {
