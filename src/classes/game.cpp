@@ -7,6 +7,7 @@
 #include "classes/game_file.h"
 #include "classes/game_release.h"
 #include "classes/record_arena.h"
+#include "classes/record_io.h"
 #include "functions/game_name_functions.h"
 #include "settings.h"
 
@@ -349,10 +350,7 @@ void Game::setContentDescForFiles(const QMap<QString, QString>& lookup_table) {
     if (found != lookup_table.constEnd()) {
       file->content_desc = *found;
     } else if (!file->tosec_path.isEmpty() && file->content_desc.isEmpty()) {
-      const QString& path = file->tosec_path;
-      const int cut =
-          std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-      file->setContentDesc(path.mid(cut + 1));
+      file->setContentDesc(records::baseName(file->tosec_path));
     }
   }
 }
@@ -374,6 +372,36 @@ void Game::setNotesForFiles(const QMap<QString, QString>& lookup_table) {
 
 void Game::mergeDescriptionsWithOldDBFile() {
   importPokFile();
+}
+
+void Game::addCheat(const Cheat& cheat, bool modify_description_on_collision) {
+  addCheatTo(cheats, cheat, modify_description_on_collision);
+}
+
+QString Game::getPokFileContents() const {
+  return cheatsToPokText(cheats);
+}
+
+void Game::exportPokFile(const QString& file_path) const {
+  writePokFile(file_path, cheats);
+}
+
+void Game::importPokFile(const QString& file_path, const QString& text) {
+  if (tipshop_page.isEmpty())
+    tipshop_page = TIPSHOP_SITE_ROOT + QStringLiteral("/cgi-bin/info.pl?wosid=") + getWosID();
+  QStringList lines;
+  if (!text.isNull()) {
+    lines = pokTextLines(text);
+  } else {
+    const QString path = file_path.isEmpty() ? findPokFile() : file_path;
+    if (path.isEmpty()) return;
+    lines = readPokFileLines(path);
+  }
+  addCheatsFromPokLines(cheats, lines, QString::number(zxdb_id));
+}
+
+QString Game::findPokFile() const {
+  return findCollectedPokFile(name, getYear(), getPublisher());
 }
 
 QString Game::toString() const {
