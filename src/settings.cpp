@@ -2,6 +2,8 @@
 
 namespace tw {
 
+const QString ZX_TAPEWRIGHT_VERSION = QStringLiteral("1.5");
+
 const QStringList GAME_EXTENSIONS = {
     QStringLiteral("tap"), QStringLiteral("dsk"), QStringLiteral("z80"), QStringLiteral("sna"),
     QStringLiteral("dsk"), QStringLiteral("trd"), QStringLiteral("tzx"), QStringLiteral("img"),
@@ -107,5 +109,24 @@ const QString X_RATED_FLAG = QStringLiteral("[adult]");
 const QStringList DISK_FORMATS = {QStringLiteral("dsk"), QStringLiteral("trd"),
                                   QStringLiteral("scl")};
 const QStringList TAPE_FORMATS = {QStringLiteral("tzx"), QStringLiteral("tap")};
+
+}  // namespace tw
+
+namespace tw {
+
+const QString MESSAGE_BOX_TITLE = QStringLiteral("ZX Tapewright");
+
+const QStringList PREDEFINED_OUTPUT_PATH_STRUCTURES = {
+    QStringLiteral("/{TOSECName}"),
+    QStringLiteral("{Letter}/{TOSECName}"),
+    QStringLiteral("{Letter}/{Name}/{TOSECName}"),
+    QStringLiteral("{Genre}/{Year}/{TOSECName}"),
+    QStringLiteral("{Publisher}/{Year}/{GameName}/{TOSECName}"),
+    QStringLiteral("{Genre}/{Publisher}/{TOSECName}"),
+    QStringLiteral("{MachineType}/{MaxPlayers}/{Genre}/{TOSECName}"),
+    QStringLiteral("{Genre}/{MaxPlayers}/{Letter}/{TOSECName}")};
+
+const QString COMMUNITY_PAGE_URL = QStringLiteral("https://zxtapewright.org/community");
+const QString PROJECT_PAGE_URL = QStringLiteral("https://zxtapewright.org/download");
 
 }  // namespace tw

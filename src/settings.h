@@ -7,6 +7,9 @@
 // Constants and tables shared by the engine, the window and the command line.
 namespace tw {
 
+// The program's version as its window title and its reports show it.
+extern const QString ZX_TAPEWRIGHT_VERSION;
+
 // Formats of tape, disk, snapshot and cartridge images, in the default order
 // of preference. "dsk" stands twice on purpose: a format's place is that of
 // its first occurrence.
@@ -78,5 +81,19 @@ constexpr int MAX_POKE_ADDRESS = 65535;
 // The cheats site; a game's page there is this root followed by
 // "/cgi-bin/info.pl?wosid=" and the game's seven-digit identifier.
 extern const QString TIPSHOP_SITE_ROOT;
+
+}  // namespace tw
+
+namespace tw {
+
+// The window.
+
+// Title of every message box but the uncaught-error dialog.
+extern const QString MESSAGE_BOX_TITLE;
+// The output patterns the pattern list starts with ("/" separates folders).
+extern const QStringList PREDEFINED_OUTPUT_PATH_STRUCTURES;
+// Where users help each other, and where new versions are published.
+extern const QString COMMUNITY_PAGE_URL;
+extern const QString PROJECT_PAGE_URL;
 
 }  // namespace tw
