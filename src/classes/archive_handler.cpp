@@ -1,0 +1,217 @@
+#include "classes/archive_handler.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <algorithm>
+
+#include "classes/archive_seven_zip.h"
+#include "classes/archive_zip_reader.h"
+#include "classes/errors.h"
+
+namespace tw {
+
+namespace {
+
+// The "Key = value" lines of one block of 7z's technical listing. Keys never
+// hold " = ", so a line splits at its first one and a value (a member named
+// "a = b.tap") keeps the rest.
+QMap<QString, QString> blockFields(const QString& block) {
+  const QString separator = QStringLiteral(" = ");
+  QMap<QString, QString> fields;
+  for (const QString& line : block.split(QLatin1Char('\n'))) {
+    const int at = line.indexOf(separator);
+    if (at >= 0) fields.insert(line.left(at), line.mid(at + separator.size()));
+  }
+  return fields;
+}
+
+// Some formats (7z among them) mark folders only in their attributes: the
+// Windows letters before the blank hold "D", or the Unix mode after it
+// starts with "d".
+bool isFolder(const QMap<QString, QString>& fields) {
+  if (fields.value(QStringLiteral("Folder")) == QLatin1String("+")) return true;
+  const QString attributes = fields.value(QStringLiteral("Attributes"));
+  return attributes.section(QLatin1Char(' '), 0, 0).contains(QLatin1Char('D')) ||
+         attributes.section(QLatin1Char(' '), 1, 1).startsWith(QLatin1Char('d'));
+}
+
+QStringList pathComponents(const QString& path) {
+  static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
+  return path.split(separators);
+}
+
+}  // namespace
+
+struct Archive::State {
+  QString filepath;
+  Variant variant;
+};
+
+Archive::Archive(const QString& filepath)
+    : state_(
+          std::make_shared<State>(State{filepath, filepath.toLower().endsWith(QLatin1String("zip"))
+                                                      ? Variant::ZipArchive
+                                                      : Variant::SevenZipArchive})) {}
+
+const QString& Archive::filepath() const {
+  return state_->filepath;
+}
+
+Archive::Variant Archive::variant() const {
+  return state_->variant;
+}
+
+void Archive::switchToSevenZip() const {
+  state_->variant = Variant::SevenZipArchive;
+}
+
+QList<ArchivedFile> Archive::listFiles() const {
+  if (variant() == Variant::ZipArchive) {
+    if (const auto entries = zip_reader::listEntries(filepath())) {
+      QList<ArchivedFile> files;
+      files.reserve(entries->size());
+      for (const zip_reader::ZipEntry& entry : *entries) {
+        ArchivedFile file(*this);
+        file.path = entry.name;
+        file.size = entry.size;
+        file.crc32 = QStringLiteral("%1").arg(entry.crc, 8, 16, QLatin1Char('0'));
+        files.append(file);
+      }
+      return files;
+    }
+    switchToSevenZip();
+  }
+  const seven_zip::Listing listing = seven_zip::list(filepath());
+  return parseSevenZipListing(listing.output, listing.error_output);
+}
+
+QList<ArchivedFile> Archive::parseSevenZipListing(const QString& output,
+                                                  const QString& error_output) const {
+  QString text = output;
+  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  // Only 7z's own summary line counts, not a member whose name holds the word.
+  static const QRegularExpression errors_line(QStringLiteral("^Errors:"),
+                                              QRegularExpression::MultilineOption);
+  if (text.contains(errors_line)) {
+    // 7z writes the reason to its error output; the listing only counts errors.
+    QString reason = error_output.simplified();
+    if (reason.isEmpty()) {
+      const QString marker = QStringLiteral("Error");
+      const int first = text.indexOf(marker) + marker.size();
+      const int next = text.indexOf(marker, first);
+      reason = text.mid(first, next < 0 ? -1 : next - first).simplified();
+      while (reason.startsWith(QLatin1Char(':'))) reason = reason.mid(1).trimmed();
+    }
+    throw ArchiveError(QStringLiteral("Could not open ") + filepath() + QStringLiteral(": ") +
+                       reason);
+  }
+  const QString rule = QStringLiteral("----------");
+  const int after_rule = text.lastIndexOf(rule);
+  const QString body = after_rule < 0 ? text : text.mid(after_rule + rule.size());
+  QList<ArchivedFile> files;
+  for (const QString& block : body.split(QLatin1String("\n\n"))) {
+    if (block.trimmed().isEmpty() || isFolder(blockFields(block))) continue;
+    const ArchivedFile file(*this, block);
+    if (!file.path.isEmpty()) files.append(file);
+  }
+  return files;
+}
+
+ArchivedFile::ArchivedFile(const Archive& parent_archive) : parent(parent_archive) {}
+
+ArchivedFile::ArchivedFile(const Archive& parent_archive, const QString& listing_block)
+    : parent(parent_archive) {
+  if (listing_block.trimmed().isEmpty()) {
+    throw ArchiveError(QStringLiteral("Could not initialize ArchiveFile with no data."));
+  }
+  const QMap<QString, QString> fields = blockFields(listing_block);
+  path = fields.value(QStringLiteral("Path"));
+  crc32 = fields.value(QStringLiteral("CRC")).toLower();
+  size = fields.value(QStringLiteral("Size")).toLongLong();
+}
+
+QString ArchivedFile::getMD5hash() const {
+  if (parent.variant() == Archive::Variant::ZipArchive) {
+    if (const auto md5 = zip_reader::md5(parent.filepath(), path)) return *md5;
+    parent.switchToSevenZip();
+  }
+  return seven_zip::md5(parent.filepath(), path);
+}
+
+void ArchivedFile::extractTo(const QString& destination) const {
+  const QString folder = QFileInfo(destination).absolutePath();
+  if (!QDir().mkpath(folder)) {
+    throw ArchiveError(QStringLiteral("Could not create the folder ") + folder);
+  }
+  // The member is staged in a private folder beside the destination: a file
+  // of its own name already in the folder is never overwritten, a failed read
+  // leaves the destination as it was, and the final move is a rename.
+  const QTemporaryDir staging(folder + QStringLiteral("/.tapewright-XXXXXX"));
+  if (!staging.isValid()) {
+    throw ArchiveError(QStringLiteral("Could not create a folder in ") + folder);
+  }
+  QString staged;
+  if (parent.variant() == Archive::Variant::ZipArchive) {
+    staged = staging.filePath(QStringLiteral("member"));
+    if (!zip_reader::extract(parent.filepath(), path, staged)) {
+      parent.switchToSevenZip();
+      staged.clear();
+    }
+  }
+  if (staged.isEmpty()) staged = seven_zip::extractInto(parent.filepath(), path, staging.path());
+  if (staged.isEmpty()) {
+    throw ArchiveError(QStringLiteral("Could not extract ") + path + QStringLiteral(" from ") +
+                       parent.filepath());
+  }
+  if (QFileInfo::exists(destination) && !QFile::remove(destination)) {
+    // A read-only file refuses deletion on some systems.
+    QFile::setPermissions(destination,
+                          QFile::permissions(destination) | QFile::WriteOwner | QFile::WriteUser);
+    QFile::remove(destination);
+  }
+  if (!QFile::rename(staged, destination)) {
+    throw ArchiveError(QStringLiteral("Could not write ") + destination);
+  }
+}
+
+void ArchivedFile::remove() const {
+  const QString& archive = parent.filepath();
+  const bool removed_in_process =
+      parent.variant() == Archive::Variant::ZipArchive && zip_reader::remove(archive, path);
+  if (!removed_in_process) {
+    parent.switchToSevenZip();
+    seven_zip::remove(archive, path);
+  }
+  // The zip reader deletes an archive it emptied; 7z leaves an empty one.
+  if (!QFileInfo::exists(archive) || !parent.listFiles().isEmpty()) return;
+  if (!QFile::remove(archive)) {
+    throw ArchiveError(QStringLiteral("Could not delete ") + archive);
+  }
+}
+
+QString ArchivedFile::getFileName() const {
+  const QString name = pathComponents(path).last();
+  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
+    return QStringLiteral("_");
+  }
+  return name;
+}
+
+QStringList ArchivedFile::getSafeFolders() const {
+  static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:$"));
+  QStringList folders = pathComponents(path);
+  folders.removeLast();
+  folders.erase(std::remove_if(folders.begin(), folders.end(),
+                               [](const QString& folder) {
+                                 return folder.isEmpty() || folder == QLatin1String(".") ||
+                                        folder == QLatin1String("..") || folder.contains(drive);
+                               }),
+                folders.end());
+  return folders;
+}
+
+}  // namespace tw

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace tw {
+
+class ArchivedFile;
+
+// An archive on disk. Zip archives are read in process; every other kind, and
+// any zip the zip reader cannot handle, goes through the external 7z program.
+//
+// An Archive is a handle: copies (including the `parent` of every entry) share
+// one state, so a switch to 7z made while reading one entry holds for all.
+class Archive {
+ public:
+  enum class Variant { ZipArchive, SevenZipArchive };
+
+  // The zip variant when the lower-cased path ends with "zip", else 7z.
+  explicit Archive(const QString& filepath);
+
+  const QString& filepath() const;
+  Variant variant() const;
+
+  // Entries in archive order. The zip variant counts folder entries, the 7z
+  // variant does not.
+  QList<ArchivedFile> listFiles() const;
+
+  // Reads the technical listing that "7z l -slt" printed; `error_output` only
+  // words the failure when the listing reports errors.
+  QList<ArchivedFile> parseSevenZipListing(const QString& output,
+                                           const QString& error_output = QString()) const;
+
+ private:
+  friend class ArchivedFile;
+  struct State;
+  void switchToSevenZip() const;
+  std::shared_ptr<State> state_;
+};
+
+// One member of an archive.
+class ArchivedFile {
+ public:
+  // An entry from one block of 7z's technical listing (the "Key = value" lines
+  // of one member). Fails on an empty block.
+  ArchivedFile(const Archive& parent, const QString& listing_block);
+
+  QString path;   // as the archive stores it; "/" or "\" may separate folders
+  QString crc32;  // eight lower-case hexadecimal digits; empty when unknown
+  qint64 size = 0;
+  Archive parent;
+
+  // MD5 of the content as 32 lower-case hexadecimal digits; empty when the
+  // external program did not deliver the member.
+  QString getMD5hash() const;
+  // Writes the content to `destination` (folder and file name), creating
+  // missing folders and replacing a file there; no other file is replaced.
+  void extractTo(const QString& destination) const;
+  // Deletes the member from its archive, and the archive file once it holds
+  // no entry any more.
+  void remove() const;
+
+  // The last component of `path`; "_" when that is empty, "." or "..".
+  QString getFileName() const;
+  // The folders of `path` without empty, ".", ".." and drive components, so
+  // that they can be joined below a target folder without leaving it.
+  QStringList getSafeFolders() const;
+
+ private:
+  friend class Archive;
+  explicit ArchivedFile(const Archive& parent);
+};
+
+}  // namespace tw

@@ -1,0 +1,124 @@
+#include "classes/archive_seven_zip.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include "classes/errors.h"
+
+namespace tw::seven_zip {
+
+namespace {
+
+constexpr qint64 BUFFER_SIZE = 64 * 1024;
+
+// Switches every command shares: UTF-8 output, and names taken literally
+// ("*" and "?" are no wildcards, so a delete never takes other members along).
+// "--" ends the switches, so a path that begins with "-" or "@" stays a path.
+const QStringList& commonSwitches() {
+  static const QStringList switches = {QStringLiteral("-sccUTF-8"), QStringLiteral("-spd"),
+                                       QStringLiteral("--")};
+  return switches;
+}
+
+[[noreturn]] void failToStart() {
+  throw ArchiveError(
+      QStringLiteral("Could not start the program 7z (7-Zip), which reads every archive other "
+                     "than zip. Install it, for example with \"apt-get install p7zip-full\"."));
+}
+
+QString findProgram() {
+  const QString name = QStringLiteral("7z");
+  QString program = QStandardPaths::findExecutable(name);
+  if (program.isEmpty()) program = QStandardPaths::findExecutable(name, {QDir::currentPath()});
+  if (program.isEmpty()) failToStart();
+  return program;
+}
+
+Listing run(const QStringList& arguments) {
+  QProcess process;
+  process.setStandardInputFile(QProcess::nullDevice());  // a password prompt ends at once
+  process.start(findProgram(), arguments, QIODevice::ReadOnly);
+  if (!process.waitForStarted(-1)) failToStart();
+  process.waitForFinished(-1);
+  return {QString::fromUtf8(process.readAllStandardOutput()),
+          QString::fromUtf8(process.readAllStandardError())};
+}
+
+// Runs an extraction or deletion and writes the command and its output as
+// diagnostics.
+void runLogged(const QStringList& arguments) {
+  QTextStream console(stdout);
+  console << "7z " << arguments.join(QLatin1Char(' ')) << Qt::endl;
+  console << run(arguments).output << Qt::endl;
+}
+
+}  // namespace
+
+// 7z writes the member under the last component of its path ("e" drops the
+// folders) into the private folder, so nothing else is touched whatever the
+// member's path holds.
+QString extractInto(const QString& archive, const QString& member, const QString& folder) {
+  runLogged(QStringList{QStringLiteral("e"), QStringLiteral("-o") + folder, QStringLiteral("-y")} +
+            commonSwitches() + QStringList{archive, member});
+  static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
+  const auto isRegularFile = [](const QFileInfo& info) {
+    return info.isFile() && !info.isSymLink();
+  };
+  const QDir dir(folder);
+  const QFileInfo expected(dir.filePath(member.section(separators, -1)));
+  if (isRegularFile(expected)) return expected.filePath();
+  // 7z renames what this platform cannot hold ("a\b" stays whole here, ".."
+  // becomes "_"); being alone in the folder, the file is still ours.
+  const QFileInfoList found =
+      dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+  if (found.size() == 1 && isRegularFile(found.first())) return found.first().filePath();
+  return QString();
+}
+
+Listing list(const QString& archive) {
+  return run(QStringList{QStringLiteral("l"), QStringLiteral("-slt")} + commonSwitches() +
+             QStringList{archive});
+}
+
+QString md5(const QString& archive, const QString& member) {
+  const QString root = QDir::current().absoluteFilePath(QStringLiteral("_temp"));
+  if (!QDir().mkpath(root)) {
+    throw ArchiveError(QStringLiteral("Could not create the folder ") + root);
+  }
+  // A folder of its own below "_temp", gone afterwards: no stale file of an
+  // earlier run can be taken for the member.
+  const QTemporaryDir scratch(root + QStringLiteral("/XXXXXX"));
+  if (!scratch.isValid()) {
+    throw ArchiveError(QStringLiteral("Could not create a folder in ") + root);
+  }
+  const QString extracted = extractInto(archive, member, scratch.path());
+  if (extracted.isEmpty()) return QString();
+  QFile file(extracted);
+  if (!file.open(QIODevice::ReadOnly)) {
+    throw ArchiveError(QStringLiteral("Could not read ") + extracted + QStringLiteral(": ") +
+                       file.errorString());
+  }
+  QCryptographicHash hash(QCryptographicHash::Md5);
+  QByteArray buffer;
+  while (!(buffer = file.read(BUFFER_SIZE)).isEmpty()) hash.addData(buffer);
+  if (file.error() != QFileDevice::NoError) {
+    throw ArchiveError(QStringLiteral("Could not read ") + extracted + QStringLiteral(": ") +
+                       file.errorString());
+  }
+  return QString::fromLatin1(hash.result().toHex());
+}
+
+void remove(const QString& archive, const QString& member) {
+  runLogged(QStringList{QStringLiteral("d"), QStringLiteral("-y")} + commonSwitches() +
+            QStringList{archive, member});
+}
+
+}  // namespace tw::seven_zip

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// The side of Archive that runs the external 7z program.
+namespace tw::seven_zip {
+
+struct Listing {
+  QString output;
+  QString error_output;
+};
+
+// Runs "7z l -slt" on the archive.
+Listing list(const QString& archive);
+// MD5 of the member, extracted into a scratch folder below "_temp" in the
+// working folder; empty when 7z did not deliver it.
+QString md5(const QString& archive, const QString& member);
+// Extracts the member into `folder`, fresh and empty, and gives the path of
+// the file it became; empty when 7z did not deliver it.
+QString extractInto(const QString& archive, const QString& member, const QString& folder);
+void remove(const QString& archive, const QString& member);
+
+}  // namespace tw::seven_zip

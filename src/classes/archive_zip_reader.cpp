@@ -1,0 +1,159 @@
+#include "classes/archive_zip_reader.h"
+
+#include <zip.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTextStream>
+#include <memory>
+
+#include "classes/errors.h"
+
+namespace tw::zip_reader {
+
+namespace {
+
+// Members are streamed through a buffer of this size: a small zip may hold a
+// member of gigabytes.
+constexpr zip_uint64_t BUFFER_SIZE = 64 * 1024;
+
+struct ZipDiscarder {
+  void operator()(zip_t* zip) const { zip_discard(zip); }
+};
+struct ZipFileCloser {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+using ZipHandle = std::unique_ptr<zip_t, ZipDiscarder>;
+using ZipFileHandle = std::unique_ptr<zip_file_t, ZipFileCloser>;
+
+// Codes by which libzip says that 7z may do better: a damaged or foreign file,
+// or a compression method libzip lacks.
+bool is7zCase(int code) {
+  return code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS || code == ZIP_ER_MULTIDISK ||
+         code == ZIP_ER_COMPNOTSUPP || code == ZIP_ER_CRC || code == ZIP_ER_COMPRESSED_DATA;
+}
+
+// Must run right after the failing call: system errors take errno.
+QString describe(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  const QString text = QString::fromUtf8(zip_error_strerror(&error));
+  zip_error_fini(&error);
+  return text;
+}
+
+// Null when the file is no zip libzip can read.
+ZipHandle open(const QString& archive, int flags) {
+  int code = ZIP_ER_OK;
+  const QByteArray native = QFile::encodeName(archive);
+  zip_t* zip = zip_open(native.constData(), flags, &code);
+  if (zip) return ZipHandle(zip);
+  const QString reason = describe(code);
+  if (is7zCase(code)) return nullptr;
+  throw ArchiveError(QStringLiteral("Could not open ") + archive + QStringLiteral(": ") + reason);
+}
+
+zip_uint64_t locate(zip_t* zip, const QString& archive, const QString& member) {
+  const zip_int64_t index = zip_name_locate(zip, member.toUtf8().constData(), 0);
+  if (index < 0) {
+    throw ArchiveError(QStringLiteral("Could not find ") + member + QStringLiteral(" in ") +
+                       archive);
+  }
+  return static_cast<zip_uint64_t>(index);
+}
+
+// Hands the member's content to `sink` chunk by chunk. False when libzip
+// cannot decode it; other read failures throw.
+template <typename Sink>
+bool readMember(const QString& archive, const QString& member, Sink&& sink) {
+  const ZipHandle zip = open(archive, ZIP_RDONLY);
+  if (!zip) return false;
+  const zip_uint64_t index = locate(zip.get(), archive, member);
+  const ZipFileHandle file(zip_fopen_index(zip.get(), index, 0));
+  const auto fail = [&](int code) {
+    if (is7zCase(code)) return false;
+    throw ArchiveError(QStringLiteral("Could not read ") + member + QStringLiteral(" from ") +
+                       archive + QStringLiteral(": ") + describe(code));
+  };
+  if (!file) return fail(zip_error_code_zip(zip_get_error(zip.get())));
+  const std::unique_ptr<char[]> buffer(new char[BUFFER_SIZE]);
+  for (;;) {
+    const zip_int64_t read = zip_fread(file.get(), buffer.get(), BUFFER_SIZE);
+    if (read < 0) return fail(zip_error_code_zip(zip_file_get_error(file.get())));
+    if (read == 0) return true;
+    sink(buffer.get(), read);
+  }
+}
+
+}  // namespace
+
+std::optional<QList<ZipEntry>> listEntries(const QString& archive) {
+  const ZipHandle zip = open(archive, ZIP_RDONLY);
+  if (!zip) return std::nullopt;
+  const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+  QList<ZipEntry> entries;
+  entries.reserve(static_cast<int>(count));
+  for (zip_int64_t index = 0; index < count; ++index) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(zip.get(), static_cast<zip_uint64_t>(index), 0, &stat) != 0) {
+      throw ArchiveError(QStringLiteral("Could not open ") + archive + QStringLiteral(": ") +
+                         QString::fromUtf8(zip_strerror(zip.get())));
+    }
+    ZipEntry entry;
+    if (stat.valid & ZIP_STAT_NAME) entry.name = QString::fromUtf8(stat.name);
+    if (stat.valid & ZIP_STAT_SIZE) entry.size = static_cast<qint64>(stat.size);
+    if (stat.valid & ZIP_STAT_CRC) entry.crc = stat.crc;
+    entries.append(entry);
+  }
+  return entries;
+}
+
+std::optional<QString> md5(const QString& archive, const QString& member) {
+  QCryptographicHash hash(QCryptographicHash::Md5);
+  const bool read = readMember(archive, member, [&](const char* data, zip_int64_t length) {
+    hash.addData(data, static_cast<int>(length));
+  });
+  if (!read) return std::nullopt;
+  return QString::fromLatin1(hash.result().toHex());
+}
+
+bool extract(const QString& archive, const QString& member, const QString& file) {
+  QFile out(file);
+  const auto failToWrite = [&] {
+    throw ArchiveError(QStringLiteral("Could not write ") + file + QStringLiteral(": ") +
+                       out.errorString());
+  };
+  if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) failToWrite();
+  const bool read = readMember(archive, member, [&](const char* data, zip_int64_t length) {
+    if (out.write(data, length) != length) failToWrite();
+  });
+  if (!read) {
+    out.remove();
+    return false;
+  }
+  if (!out.flush()) failToWrite();
+  return true;
+}
+
+bool remove(const QString& archive, const QString& member) {
+  ZipHandle zip = open(archive, 0);
+  if (!zip) return false;
+  QTextStream console(stdout);
+  const zip_int64_t index = zip_name_locate(zip.get(), member.toUtf8().constData(), 0);
+  if (index < 0 || zip_delete(zip.get(), static_cast<zip_uint64_t>(index)) != 0) {
+    console << "Could not delete " << member << " from " << archive << Qt::endl;
+    return true;
+  }
+  // libzip deletes the archive file itself when no entry is left.
+  if (zip_close(zip.get()) != 0) {
+    console << "Could not delete " << member << " from " << archive << ": "
+            << QString::fromUtf8(zip_strerror(zip.get())) << Qt::endl;
+    return true;
+  }
+  zip.release();
+  console << "Deleted " << member << " from " << archive << Qt::endl;
+  return true;
+}
+
+}  // namespace tw::zip_reader

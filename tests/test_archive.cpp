@@ -1,0 +1,526 @@
+#include <QtTest>
+
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDirIterator>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+#include "classes/archive_handler.h"
+#include "classes/errors.h"
+
+using tw::Archive;
+using tw::ArchivedFile;
+
+Q_DECLARE_METATYPE(Archive::Variant)
+
+namespace {
+
+using Members = QList<QPair<QString, QByteArray>>;
+
+quint32 crc32Of(const QByteArray& data) {
+  quint32 crc = 0xffffffffu;
+  for (const char byte : data) {
+    crc ^= static_cast<quint8>(byte);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+QString crcText(const QByteArray& data) {
+  return QStringLiteral("%1").arg(crc32Of(data), 8, 16, QLatin1Char('0'));
+}
+
+QString md5Of(const QByteArray& data) {
+  return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
+}
+
+void writeFile(const QString& path, const QByteArray& content) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(content);
+}
+
+QByteArray readFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Runs the real 7z in `folder`.
+bool run7z(const QString& folder, const QStringList& arguments) {
+  QProcess process;
+  process.setWorkingDirectory(folder);
+  process.start(QStringLiteral("7z"), arguments);
+  return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+         process.exitCode() == 0;
+}
+
+// Writes each member to `folder` and packs them with 7z into `archive`
+// (the archive type follows its extension unless `type` names one).
+bool pack(const QString& folder, const QString& archive, const Members& members,
+          const QStringList& type = {}) {
+  QStringList names;
+  for (const auto& member : members) {
+    writeFile(folder + QLatin1Char('/') + member.first, member.second);
+    names << member.first;
+  }
+  return run7z(folder, QStringList{QStringLiteral("a")} + type +
+                           QStringList{QStringLiteral("-spd"), QStringLiteral("--"), archive} +
+                           names);
+}
+
+// A zip whose members are stored byte for byte under exactly the given names,
+// which no archiver would write ("../x", "/x", "C:\x").
+void writeStoredZip(const QString& path, const Members& members) {
+  QByteArray local;
+  QByteArray central;
+  QDataStream localOut(&local, QIODevice::WriteOnly);
+  QDataStream centralOut(&central, QIODevice::WriteOnly);
+  localOut.setByteOrder(QDataStream::LittleEndian);
+  centralOut.setByteOrder(QDataStream::LittleEndian);
+  for (const auto& member : members) {
+    const QByteArray name = member.first.toUtf8();
+    const quint32 offset = static_cast<quint32>(local.size());
+    const quint32 crc = crc32Of(member.second);
+    const auto size = static_cast<quint32>(member.second.size());
+    const auto nameSize = static_cast<quint16>(name.size());
+    // version 2.0, UTF-8 names, stored, 1980-01-01 00:00
+    localOut << quint32(0x04034b50) << quint16(20) << quint16(0x0800) << quint16(0) << quint16(0)
+             << quint16(0x21) << crc << size << size << nameSize << quint16(0);
+    localOut.writeRawData(name.constData(), name.size());
+    localOut.writeRawData(member.second.constData(), member.second.size());
+    centralOut << quint32(0x02014b50) << quint16(20) << quint16(20) << quint16(0x0800) << quint16(0)
+               << quint16(0) << quint16(0x21) << crc << size << size << nameSize << quint16(0)
+               << quint16(0) << quint16(0) << quint16(0) << quint32(0) << offset;
+    centralOut.writeRawData(name.constData(), name.size());
+  }
+  QByteArray end;
+  QDataStream endOut(&end, QIODevice::WriteOnly);
+  endOut.setByteOrder(QDataStream::LittleEndian);
+  const auto count = static_cast<quint16>(members.size());
+  endOut << quint32(0x06054b50) << quint16(0) << quint16(0) << count << count
+         << quint32(central.size()) << quint32(local.size()) << quint16(0);
+  writeFile(path, local + central + end);
+}
+
+// Every file and folder below `root`, hidden ones included, relative to it.
+QStringList entriesUnder(const QString& root) {
+  QStringList entries;
+  QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) entries << QDir(root).relativeFilePath(it.next());
+  entries.sort();
+  return entries;
+}
+
+QStringList describe(const QList<ArchivedFile>& files) {
+  QStringList lines;
+  for (const ArchivedFile& file : files) {
+    lines << file.path + QLatin1Char('|') + QString::number(file.size) + QLatin1Char('|') +
+                 file.crc32;
+  }
+  return lines;
+}
+
+QString failureOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const tw::ArchiveError& error) {
+    return error.message();
+  }
+  return QString();
+}
+
+// Member names that must neither act as switches or wildcards for 7z nor
+// lead anything out of its folder.
+const QStringList& awkwardNames() {
+  static const QStringList names = {"-x.tap",          "@list.tap",   "../evil.tap", "/abs.tap",
+                                    "ok/../../up.tap", "C:\\win.tap", "a\\b.tap",    "..",
+                                    "q?.tap"};
+  return names;
+}
+
+// Noise over a few letters: compressible, so 7z does not merely store it.
+QByteArray noise(int size) {
+  QRandomGenerator generator(1982);
+  QByteArray bytes(size, Qt::Uninitialized);
+  for (char& byte : bytes) byte = static_cast<char>('a' + generator.bounded(8));
+  return bytes;
+}
+
+}  // namespace
+
+class TestArchive : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<QTemporaryDir> dir_;
+  QString startFolder_;
+
+  // Archives go to "data", destinations to "out"; the working folder (where
+  // 7z's scratch folder "_temp" lives) is "work".
+  QString data(const QString& name = QString()) const { return dir_->filePath("data/" + name); }
+  QString out(const QString& name = QString()) const { return dir_->filePath("out/" + name); }
+  QString work() const { return dir_->filePath(QStringLiteral("work")); }
+
+ private slots:
+  void init() {
+    startFolder_ = QDir::currentPath();
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    for (const QString& folder : QStringList{data(), out(), work() + QStringLiteral("/_temp")}) {
+      QVERIFY(QDir().mkpath(folder));
+    }
+    QVERIFY(QDir::setCurrent(work()));
+  }
+
+  void cleanup() {
+    QDir::setCurrent(startFolder_);
+    dir_.reset();
+  }
+
+  void listsZipInProcessAnd7zThroughTheProgram_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("paths");
+    QTest::newRow("zip lists its folder") << "t.zip" << QStringList{"dir/", "dir/b.tap"};
+    QTest::newRow("7z passes folders over") << "t.7z" << QStringList{"dir/b.tap"};
+  }
+  void listsZipInProcessAnd7zThroughTheProgram() {
+    QFETCH(QString, name);
+    QFETCH(QStringList, paths);
+    const QByteArray content = "ten bytes\n";
+    writeFile(data("dir/b.tap"), content);
+    QVERIFY(run7z(data(), {"a", "--", name, "dir"}));
+    const Archive archive(data(name));
+    const QList<ArchivedFile> files = archive.listFiles();
+    QStringList listed;
+    for (const ArchivedFile& file : files) listed << file.path;
+    QCOMPARE(listed, paths);
+    QCOMPARE(files.last().size, qint64(content.size()));
+    QCOMPARE(files.last().crc32, crcText(content));
+    QCOMPARE(files.last().parent.filepath(), data(name));
+  }
+
+  void crc32KeepsItsLeadingZeros_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("zip") << "small.zip";
+    QTest::newRow("7z") << "small.7z";
+  }
+  void crc32KeepsItsLeadingZeros() {
+    QFETCH(QString, name);
+    const QByteArray content = "crc4118\n";
+    QVERIFY(pack(data(), name, {{"a.tap", content}}));
+    const QList<ArchivedFile> files = Archive(data(name)).listFiles();
+    QCOMPARE(files.size(), 1);
+    QCOMPARE(files.first().crc32, QStringLiteral("00049f07"));
+    QCOMPARE(files.first().crc32, crcText(content));
+  }
+
+  void fileNamedZipThatIsNoZipFails() {
+    writeFile(data("bad.zip"), "this is no archive at all");
+    const Archive archive(data("bad.zip"));
+    QCOMPARE(archive.variant(), Archive::Variant::ZipArchive);
+    const QString message = failureOf([&] { archive.listFiles(); });
+    QVERIFY2(message.startsWith("Could not open " + data("bad.zip") + ": "), qPrintable(message));
+    QCOMPARE(archive.variant(), Archive::Variant::SevenZipArchive);
+  }
+
+  void missingZipFailsWithTheSystemsReason() {
+    const QString message = failureOf([&] { Archive(data("gone.zip")).listFiles(); });
+    QVERIFY2(message.startsWith("Could not open " + data("gone.zip") + ": "), qPrintable(message));
+  }
+
+  void gzipPathStartsAsZipAndSwitches() {
+    const QByteArray content = "gzipped tape\n";
+    QVERIFY(pack(data(), "x.gzip", {{"a.tap", content}}, {"-tgzip"}));
+    const Archive archive(data("x.gzip"));
+    QCOMPARE(archive.variant(), Archive::Variant::ZipArchive);
+    const QList<ArchivedFile> files = archive.listFiles();
+    QCOMPARE(archive.variant(), Archive::Variant::SevenZipArchive);
+    QCOMPARE(describe(files), QStringList{"a.tap|13|" + crcText(content)});
+    QCOMPARE(files.first().getMD5hash(), md5Of(content));
+  }
+
+  void hashesAndExtracts_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("type");
+    QTest::addColumn<Archive::Variant>("variantAfter");
+    QTest::newRow("deflated zip") << "a.zip" << QStringList{} << Archive::Variant::ZipArchive;
+    QTest::newRow("zip in a method libzip lacks")
+        << "ppmd.zip" << QStringList{"-tzip", "-mm=PPMd"} << Archive::Variant::SevenZipArchive;
+    QTest::newRow("7z") << "a.7z" << QStringList{} << Archive::Variant::SevenZipArchive;
+  }
+  void hashesAndExtracts() {
+    QFETCH(QString, name);
+    QFETCH(QStringList, type);
+    QFETCH(Archive::Variant, variantAfter);
+    // Larger than one read buffer, so the content is streamed in pieces.
+    const QByteArray game = noise(200 * 1024);
+    QVERIFY(pack(data(), name, {{"game.tap", game}, {"readme.txt", "read me\n"}}, type));
+    const QList<ArchivedFile> files = Archive(data(name)).listFiles();
+    QCOMPARE(files.size(), 2);
+    const ArchivedFile& member = files.first();
+    QCOMPARE(member.path, QStringLiteral("game.tap"));
+    QCOMPARE(member.getMD5hash(), md5Of(game));
+    QCOMPARE(member.parent.variant(), variantAfter);
+
+    const QString destination = out("deep/er/Game (1984).tap");
+    member.extractTo(destination);
+    QCOMPARE(readFile(destination), game);
+    // A read-only file at the destination is replaced.
+    writeFile(destination, "old");
+    QVERIFY(QFile::setPermissions(destination, QFile::ReadOwner));
+    member.extractTo(destination);
+    QCOMPARE(readFile(destination), game);
+    QCOMPARE(files.last().getMD5hash(), md5Of("read me\n"));
+    QCOMPARE(entriesUnder(out()), (QStringList{"deep", "deep/er", "deep/er/Game (1984).tap"}));
+    QCOMPARE(entriesUnder(work()), QStringList{"_temp"});
+  }
+
+  void sevenZipArchiveWithSeveralMembers() {
+    const Members members = {{"a.tap", "first"}, {"b.z80", "second one"}, {"dir/c.tzx", "third"}};
+    QVERIFY(pack(data(), "several.7z", members));
+    const QList<ArchivedFile> files = Archive(data("several.7z")).listFiles();
+    QStringList expected;
+    for (const auto& member : members) {
+      expected << member.first + '|' + QString::number(member.second.size()) + '|' +
+                      crcText(member.second);
+    }
+    QCOMPARE(describe(files), expected);
+    for (int i = 0; i < files.size(); ++i) {
+      QCOMPARE(files[i].getMD5hash(), md5Of(members[i].second));
+      files[i].extractTo(out(files[i].getFileName()));
+      QCOMPARE(readFile(out(files[i].getFileName())), members[i].second);
+    }
+  }
+
+  void memberThat7zDoesNotDeliver() {
+    QVERIFY(pack(data(), "one.7z", {{"a.tap", "a"}}));
+    const ArchivedFile ghost(Archive(data("one.7z")), QStringLiteral("Path = not-there.tap"));
+    QCOMPARE(ghost.getMD5hash(), QString());
+    const QString message = failureOf([&] { ghost.extractTo(out("ghost.tap")); });
+    QVERIFY2(message.startsWith("Could not extract not-there.tap"), qPrintable(message));
+    QCOMPARE(entriesUnder(out()), QStringList());
+    QCOMPARE(entriesUnder(work()), QStringList{"_temp"});
+  }
+
+  void extractionNeverOverwritesAnotherFile_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("zip") << "c.zip";
+    QTest::newRow("7z") << "c.7z";
+  }
+  void extractionNeverOverwritesAnotherFile() {
+    QFETCH(QString, name);
+    QVERIFY(pack(data(), name, {{"game.tap", "from the archive"}}));
+    writeFile(out("game.tap"), "already sorted");
+    Archive(data(name)).listFiles().first().extractTo(out("Game (1984)(Maker).tap"));
+    QCOMPARE(readFile(out("game.tap")), QByteArray("already sorted"));
+    QCOMPARE(readFile(out("Game (1984)(Maker).tap")), QByteArray("from the archive"));
+    QCOMPARE(entriesUnder(out()), (QStringList{"Game (1984)(Maker).tap", "game.tap"}));
+  }
+
+  void removesMembersThenTheArchive_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("zip") << "r.zip";
+    QTest::newRow("7z") << "r.7z";
+  }
+  void removesMembersThenTheArchive() {
+    QFETCH(QString, name);
+    QVERIFY(pack(data(), name, {{"a.tap", "first"}, {"b.tap", "second"}}));
+    const Archive archive(data(name));
+    const QList<ArchivedFile> files = archive.listFiles();
+    files.first().remove();
+    QVERIFY(QFileInfo::exists(data(name)));
+    QCOMPARE(describe(archive.listFiles()), QStringList{"b.tap|6|" + crcText("second")});
+    files.last().remove();
+    QVERIFY(!QFileInfo::exists(data(name)));
+  }
+
+  void removeTakesTheNameLiterally() {
+    // "*.tap" is a wildcard to 7z unless told otherwise; the neighbour must stay.
+    writeStoredZip(data("w.bin"), {{"*.tap", "star"}, {"a.tap", "plain"}});
+    const Archive archive(data("w.bin"));
+    QCOMPARE(archive.variant(), Archive::Variant::SevenZipArchive);
+    archive.listFiles().first().remove();
+    QCOMPARE(describe(archive.listFiles()), QStringList{"a.tap|5|" + crcText("plain")});
+  }
+
+  void memberNamesStayInsideTheirFolder_data() {
+    QTest::addColumn<QString>("archiveName");
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<bool>("delivered");
+    for (const QString& archiveName : QStringList{"evil.zip", "evil.bin"}) {
+      for (const QString& member : awkwardNames()) {
+        // 7z takes a member named ".." for a folder and cannot single it out.
+        const bool delivered = archiveName.endsWith("zip") || member != "..";
+        QTest::addRow("%s %s", qPrintable(archiveName), qPrintable(member))
+            << archiveName << member << delivered;
+      }
+    }
+  }
+  void memberNamesStayInsideTheirFolder() {
+    QFETCH(QString, archiveName);
+    QFETCH(QString, member);
+    QFETCH(bool, delivered);
+    const auto contentOf = [](const QString& name) { return ("content of " + name).toUtf8(); };
+    Members members;
+    const QStringList names = QStringList(awkwardNames()) << "qz.tap";
+    for (const QString& name : names) members.append({name, contentOf(name)});
+    writeStoredZip(data(archiveName), members);
+    const QStringList before = entriesUnder(dir_->path());
+
+    const QList<ArchivedFile> files = Archive(data(archiveName)).listFiles();
+    const auto found = std::find_if(files.begin(), files.end(),
+                                    [&](const ArchivedFile& file) { return file.path == member; });
+    QVERIFY(found != files.end());
+    QStringList expected = before;
+    if (delivered) {
+      QCOMPARE(found->getMD5hash(), md5Of(contentOf(member)));
+      found->extractTo(out("dest.tap"));
+      QCOMPARE(readFile(out("dest.tap")), contentOf(member));
+      expected << "out/dest.tap";
+      expected.sort();
+    } else {
+      QCOMPARE(found->getMD5hash(), QString());
+      QVERIFY(!failureOf([&] { found->extractTo(out("dest.tap")); }).isEmpty());
+    }
+    QCOMPARE(entriesUnder(dir_->path()), expected);
+    const QDir above = QFileInfo(dir_->path()).dir();
+    for (const QString& escaped : QStringList{"evil.tap", "up.tap", "abs.tap", "win.tap"}) {
+      QVERIFY(!above.exists(escaped));
+    }
+    QVERIFY(!QFileInfo::exists("/abs.tap"));
+  }
+
+  void archivePathBeginningWithDash_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("zip") << "-a.zip";
+    QTest::newRow("7z") << "-a.7z";
+  }
+  void archivePathBeginningWithDash() {
+    QFETCH(QString, name);
+    QVERIFY(pack(work(), name, {{"a.tap", "first"}, {"b.tap", "second"}}));
+    const Archive archive(name);  // relative to the working folder
+    const QList<ArchivedFile> files = archive.listFiles();
+    QCOMPARE(files.size(), 2);
+    QCOMPARE(files.first().getMD5hash(), md5Of("first"));
+    files.first().extractTo(out("a.tap"));
+    QCOMPARE(readFile(out("a.tap")), QByteArray("first"));
+    files.first().remove();
+    files.last().remove();
+    QVERIFY(!QFileInfo::exists(name));
+  }
+
+  void listingIsParsed_data() {
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("carriage returns")
+        << "----------\r\nPath = a.tap\r\nSize = 5\r\nCRC = 0ABCDEF1\r\n\r\n"
+           "Path = b.tap\r\nSize = 7\r\nCRC = \r\n"
+        << QStringList{"a.tap|5|0abcdef1", "b.tap|7|"};
+    QTest::newRow("no rule: the whole output") << "Path = a.tap\nSize = 1\nCRC = 00000001\n"
+                                               << QStringList{"a.tap|1|00000001"};
+    QTest::newRow("the header before the last rule is passed over")
+        << "--\nPath = x.7z\nType = 7z\n\n----------\nPath = a.tap\nSize = 1\n\n\n"
+        << QStringList{"a.tap|1|"};
+    QTest::newRow("folders by marker or attributes")
+        << "----------\nPath = d1\nFolder = +\nSize = 0\n\nPath = d2\nSize = 0\n"
+           "Attributes = D drwxr-xr-x\n\nPath = d3\nAttributes = D\n\n"
+           "Path = f.tap\nSize = 2\nAttributes = A -rw-r--r--\n\n"
+           "Path = g.tap\nSize = 3\nAttributes =  -rw-r--r--\nFolder = -\n"
+        << QStringList{"f.tap|2|", "g.tap|3|"};
+    QTest::newRow("names holding the separator or a marker")
+        << "----------\nPath = a = b.tap\nSize = 4\n\nPath = Errors: c.tap\nSize = 1\n"
+        << QStringList{"a = b.tap|4|", "Errors: c.tap|1|"};
+    QTest::newRow("blocks without a path") << "----------\nSize = 3\nCRC = 12345678\n\nnothing\n"
+                                           << QStringList{};
+  }
+  void listingIsParsed() {
+    QFETCH(QString, output);
+    QFETCH(QStringList, entries);
+    QCOMPARE(describe(Archive(QStringLiteral("x.7z")).parseSevenZipListing(output)), entries);
+  }
+
+  void listingErrorsFail_data() {
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("errorOutput");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("reason on the error output")
+        << "Listing archive: x.7z\n\n\nErrors: 1\n"
+        << "\nERROR: x.7z : x.7z\nOpen ERROR: Cannot open the file as [7z] archive\n"
+        << "Could not open x.7z: ERROR: x.7z : x.7z Open ERROR: Cannot open the file as [7z] "
+           "archive";
+    QTest::newRow("reason in the listing") << "Error: x.7z is not supported\r\n\r\nErrors: 1\r\n"
+                                           << ""
+                                           << "Could not open x.7z: x.7z is not supported";
+  }
+  void listingErrorsFail() {
+    QFETCH(QString, output);
+    QFETCH(QString, errorOutput);
+    QFETCH(QString, message);
+    const Archive archive(QStringLiteral("x.7z"));
+    QCOMPARE(failureOf([&] { archive.parseSevenZipListing(output, errorOutput); }), message);
+  }
+
+  void entryFromNoDataFails() {
+    const QString message = failureOf([] { ArchivedFile(Archive("x.7z"), " \n"); });
+    QCOMPARE(message, QStringLiteral("Could not initialize ArchiveFile with no data."));
+  }
+
+  void namesForDestinations_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QStringList>("folders");
+    QTest::newRow("slashes") << "dir/sub/a.tap"
+                             << "a.tap" << QStringList{"dir", "sub"};
+    QTest::newRow("backslashes") << "dir\\sub\\a.tap"
+                                 << "a.tap" << QStringList{"dir", "sub"};
+    QTest::newRow("climbing") << "../../a.tap"
+                              << "a.tap" << QStringList{};
+    QTest::newRow("absolute") << "/abs/a.tap"
+                              << "a.tap" << QStringList{"abs"};
+    QTest::newRow("drive") << "C:\\games\\a.tap"
+                           << "a.tap" << QStringList{"games"};
+    QTest::newRow("dots inside") << "ok/./../x/a.tap"
+                                 << "a.tap" << QStringList{"ok", "x"};
+    QTest::newRow("only dots") << ".."
+                               << "_" << QStringList{};
+    QTest::newRow("plain") << "a.tap"
+                           << "a.tap" << QStringList{};
+  }
+  void namesForDestinations() {
+    QFETCH(QString, path);
+    QFETCH(QString, fileName);
+    QFETCH(QStringList, folders);
+    const ArchivedFile file(Archive("x.7z"), "Path = " + path);
+    QCOMPARE(file.getFileName(), fileName);
+    QCOMPARE(file.getSafeFolders(), folders);
+  }
+
+  void without7zZipsStillWork() {
+    QVERIFY(pack(data(), "z.zip", {{"a.tap", "first"}, {"b.tap", "second"}}));
+    QVERIFY(pack(data(), "z.7z", {{"a.tap", "first"}}));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "");
+    const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+
+    const QString message = failureOf([&] { Archive(data("z.7z")).listFiles(); });
+    QVERIFY2(message.contains("7z") && message.contains("apt-get install p7zip-full"),
+             qPrintable(message));
+    const QList<ArchivedFile> files = Archive(data("z.zip")).listFiles();
+    QCOMPARE(files.size(), 2);
+    QCOMPARE(files.first().getMD5hash(), md5Of("first"));
+    files.first().extractTo(out("a.tap"));
+    QCOMPARE(readFile(out("a.tap")), QByteArray("first"));
+    files.first().remove();
+    files.last().remove();
+    QVERIFY(!QFileInfo::exists(data("z.zip")));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestArchive)
+#include "test_archive.moc"
