@@ -26,8 +26,6 @@ const QString TOSEC_COMPLIANT_FILENAME_STRUCTURE = QStringLiteral(
     "{GameName} "
     "({Year})({Publisher})({MachineType})({Country})({Language})({Media}){ModFlags}{Notes}");
 
-const QString TIPSHOP_SITE_ROOT = QStringLiteral("https://www.the-tipshop.co.uk");
-
 const QString WOS_SITE_ROOT = QStringLiteral("https://www.worldofspectrum.org");
 const QString LOCAL_FTP_ROOT = QStringLiteral("ftp");
 const QString ZXDB_SITE_ROOT = QStringLiteral("https://spectrumcomputing.co.uk");
@@ -109,6 +107,7 @@ const QString X_RATED_FLAG = QStringLiteral("[adult]");
 const QStringList DISK_FORMATS = {QStringLiteral("dsk"), QStringLiteral("trd"),
                                   QStringLiteral("scl")};
 const QStringList TAPE_FORMATS = {QStringLiteral("tzx"), QStringLiteral("tap")};
+const QString TIPSHOP_SITE_ROOT = QStringLiteral("https://www.the-tipshop.co.uk");
 
 }  // namespace tw
 

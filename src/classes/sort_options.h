@@ -41,6 +41,9 @@ struct SortOptions {
   bool place_pok_files_in_pokes_subfolders = true;
   bool cache = true;
   ProgressSink* gui = nullptr;
+  // Examine, filter and bundle only: nothing is written, moved or deleted and
+  // no report is made (the command line's --dry-run). Never read from a file.
+  bool dry_run = false;
 
   SortOptions();
 

@@ -12,6 +12,11 @@
 
 namespace tw {
 
+// The shortest title tried when a destination is too long, and the longest
+// destination allowed, in characters of its absolute form.
+constexpr int MIN_GAME_NAME_LENGTH = 30;
+constexpr int MAX_DESTINATION_PATH_LENGTH = 240;
+
 class Database;
 class GameFile;
 class ProgressSink;
@@ -63,6 +68,9 @@ class Sorter {
   std::vector<GameFile*> getGameFilesFromInputPath(const QString& path);
   CollectedFiles collectFiles(const QStringList& paths);
   void redistributeFiles();
+  // The non-empty entries in the order the redistribution writes them: by
+  // `dest`, entries of equal `dest` in collection order.
+  std::vector<GameFile*> getRedistributionOrder() const;
   void copyFile(GameFile* game_file);
   void unpackFile(GameFile* game_file);
   bool checkOutputPath();
@@ -114,6 +122,11 @@ class Sorter {
   Database& database_;
   SortOptions options_;
   RecordArena arena_;  // the run's own records
+
+  // Adds one examined record to the collection: as a duplicate source of an
+  // equal entry, or as a copy of its own with an alternate name when needed.
+  void addToCollection(CollectedFiles& collection, GameFile* game_file, bool tosec_compliant);
+
   // Derived at construction.
   QStringList formats_;
   QStringList excluded_formats_;
