@@ -150,6 +150,18 @@ class CliProgress : public tw::ProgressSink {
     }
   }
 
+  // A phase shown only while it may still fail on a check: on a terminal,
+  // where erase() can take it back.
+  void announce(const QString& label) {
+    if (terminal_) updateProgressBar(0, 0, label);
+  }
+
+  // Takes back the line redrawn in place, so that a refusal stands alone.
+  void erase() {
+    if (drawn_) printTo(stderr, QStringLiteral("\r\x1b[K"));
+    drawn_ = false;
+  }
+
   // Ends the line redrawn in place, before other output follows.
   void finish() {
     if (drawn_) printTo(stderr, QStringLiteral("\n"));
@@ -275,21 +287,21 @@ int runSortCommand(const QStringList& args) {
     DiagnosticsMuted muted;
     try {
       database.emplace(catalogue_path);
-      progress.updateProgressBar(0, 0, QStringLiteral("Loading database cache..."));
+      progress.announce(QStringLiteral("Loading database cache..."));
       database->loadCache();
     } catch (const std::exception& failure) {
-      progress.finish();
+      progress.erase();
       return refuse(
           QStringLiteral("unusable catalogue %1: %2").arg(catalogue_path, describe(failure)));
     }
     try {
       run.emplace(*database, options);
     } catch (const std::exception& failure) {
-      progress.finish();
+      progress.erase();
       return refuse(QStringLiteral("unusable settings: ") + describe(failure));
     }
     if (!run->errors.isEmpty()) {
-      progress.finish();
+      progress.erase();
       return refuse(QStringLiteral("unusable settings: ") + run->errors.trimmed());
     }
     progress.setRun(&*run);
