@@ -1,6 +1,7 @@
 // Bundle folders: the keys and splits of single records, and whole bundling
 // passes over output trees of one to four pattern levels.
 #include <QSet>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
 #include <iterator>
@@ -8,10 +9,13 @@
 #include <random>
 #include <vector>
 
+#include "classes/database.h"
 #include "classes/file_bundler.h"
 #include "classes/game_file.h"
 #include "classes/record_arena.h"
+#include "classes/sort_options.h"
 #include "classes/sorter.h"
+#include "support/sort_fixture.h"
 
 namespace {
 
@@ -413,6 +417,49 @@ class TestFileBundler : public QObject {
     Tree tree(before);
     tree.bundle(3, depth);
     QCOMPARE(tree.destinations(), before);
+  }
+
+  // A whole sort: the "POKES" folder takes one place of every folder's limit.
+  void pokesFolderTakesOnePlace_data() {
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<bool>("pokes_folders");
+    QTest::addColumn<QStringList>("sorted");
+    const QStringList names = {"Alpha.tap", "Beta.tap", "Bravo.tap", "Charlie.tap"};
+    const QStringList bundled = {"alp-bet/Alpha.tap", "alp-bet/Beta.tap", "bra-cha/Bravo.tap",
+                                 "bra-cha/Charlie.tap"};
+    QTest::newRow("limit 4 with POKES: 3 in force") << 4 << true << bundled;
+    QTest::newRow("limit 4 without POKES") << 4 << false << names;
+    QTest::newRow("limit 5 with POKES") << 5 << true << names;
+    QTest::newRow("limit 1 with POKES: no bundling") << 1 << true << names;
+    QTest::newRow("limit 1 without POKES")
+        << 1 << false
+        << QStringList{"alp-alp/Alpha.tap", "bet-bet/Beta.tap", "bra-bra/Bravo.tap",
+                       "cha-cha/Charlie.tap"};
+  }
+  void pokesFolderTakesOnePlace() {
+    QFETCH(int, limit);
+    QFETCH(bool, pokes_folders);
+    QFETCH(QStringList, sorted);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString previous_folder = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const QString catalogue = dir.filePath(QStringLiteral("catalogue.db"));
+    QVERIFY(fixture::writeCatalogue(catalogue, {}));
+    for (const QString& name : QStringList{"Alpha.tap", "Beta.tap", "Bravo.tap", "Charlie.tap"})
+      QVERIFY(fixture::writeFile(dir.filePath(QStringLiteral("in/") + name), name.toUtf8()));
+    {
+      tw::Database database(catalogue);
+      tw::SortOptions options;
+      options.input_locations = QStringList{dir.filePath(QStringLiteral("in"))};
+      options.output_location = dir.filePath(QStringLiteral("out"));
+      options.max_files_per_folder = limit;
+      options.place_pok_files_in_pokes_subfolders = pokes_folders;
+      tw::Sorter run(database, options);
+      run.sortFiles();
+    }
+    QVERIFY(QDir::setCurrent(previous_folder));
+    QCOMPARE(fixture::filesBelow(dir.filePath(QStringLiteral("out/Unknown Files"))), sorted);
   }
 
   // Generated trees of up to two pattern levels, uneven depths included,
