@@ -48,16 +48,17 @@ const QString CREATE_TABLES_SQL[] = {
     QStringLiteral("CREATE TABLE IF NOT EXISTS game_release ("
                    "zxdb_id INTEGER NOT NULL, release_seq INTEGER NOT NULL, name TEXT, "
                    "year TEXT, publisher TEXT, country TEXT, "
-                   "PRIMARY KEY (zxdb_id, release_seq))"),
+                   "PRIMARY KEY (zxdb_id, release_seq)) WITHOUT ROWID"),
     // A file is identified by its MD5 within its release; the same MD5 may
-    // stand in several releases and games.
+    // stand in several releases and games. Releases and files are stored in
+    // the order of their keys, so the joined read walks them in sequence.
     QStringLiteral("CREATE TABLE IF NOT EXISTS game_file ("
                    "game_zxdb_id INTEGER NOT NULL, game_release_seq INTEGER NOT NULL, "
                    "wos_name TEXT, wos_path TEXT, tosec_path TEXT, machine_type TEXT, "
                    "format TEXT, size INTEGER, content_desc TEXT, is_demo INTEGER, "
                    "release_date TEXT, part INTEGER, side INTEGER, language TEXT, "
                    "mod_flags TEXT, notes TEXT, md5 TEXT NOT NULL, crc32 TEXT, sha1 TEXT, "
-                   "UNIQUE (game_zxdb_id, game_release_seq, md5))"),
+                   "PRIMARY KEY (game_zxdb_id, game_release_seq, md5)) WITHOUT ROWID"),
     QStringLiteral("CREATE INDEX IF NOT EXISTS game_file_md5 ON game_file (md5)"),
     QStringLiteral("CREATE INDEX IF NOT EXISTS game_file_crc32 ON game_file (crc32)"),
 };
