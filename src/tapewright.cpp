@@ -487,7 +487,10 @@ void MainDialog::loadSettings(const QString& path) {
       ui->cmbOutputPathStructure->addItem(display, stored);
     }
     ui->cmbOutputPathStructure->setCurrentIndex(0);
-    ui->txtOutputPath->setText(QDir::toNativeSeparators(QDir::currentPath()));
+    // Not the working folder itself: that is the program's folder, and a sort
+    // into it would mix the collection with the program's own files.
+    ui->txtOutputPath->setText(
+        QDir::toNativeSeparators(QDir::current().absoluteFilePath(QStringLiteral("sorted"))));
   }
 }
 
@@ -670,14 +673,26 @@ void MainDialog::sortFiles() {
   QPointer<QProgressDialog> run_bar = bar;
   std::unique_ptr<Sorter> run;
   QMetaObject::Connection cancel_connection;
+  // Hides the dialog for good: hide() alone would leave its show-up timer
+  // running, which brings it back over the outcome box a few seconds later.
+  const auto hide_bar = [&run_bar] {
+    if (run_bar) run_bar->reset();
+  };
   // A failure of the run leaves no progress dialog behind.
   ScopeExit clean_up([&] {
     disconnect(cancel_connection);
-    if (run_bar) run_bar->hide();
+    hide_bar();
   });
   {
     CallTrace::Frame frame(QStringLiteral("Sorter::Sorter"));
     run = std::make_unique<Sorter>(database_, options);
+  }
+  // The run's destination test failed: every catalogued file would fail the
+  // same way, and a started run would still call itself successful.
+  if (!run->errors.isEmpty()) {
+    hide_bar();
+    warn(run->errors.trimmed());
+    return;
   }
   Sorter* sorter = run.get();
   cancel_connection =
@@ -688,7 +703,8 @@ void MainDialog::sortFiles() {
     CallTrace::Frame frame(QStringLiteral("Sorter::sortFiles"));
     run->sortFiles();
   }
-  if (run_bar) run_bar->hide();
+  disconnect(cancel_connection);
+  hide_bar();
 
   if (run->should_cancel) {
     QMessageBox::information(this, MESSAGE_BOX_TITLE, tr("Operation was canceled."));
@@ -725,12 +741,18 @@ void MainDialog::loadSettingsFrom() {
 void MainDialog::openReadme() {
   const QString readme = QStringLiteral("README.txt");
 #if defined(Q_OS_WIN)
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::current().absoluteFilePath(readme)));
+  const bool opened =
+      QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::current().absoluteFilePath(readme)));
 #elif defined(Q_OS_MACOS)
-  QProcess::execute(QStringLiteral("open"), {readme});
+  const bool opened = QProcess::execute(QStringLiteral("open"), {readme}) == 0;
 #else
-  QProcess::execute(QStringLiteral("xdg-open"), {readme});
+  const bool opened = QProcess::execute(QStringLiteral("xdg-open"), {readme}) == 0;
 #endif
+  // Without a program to show it the button would seem to do nothing.
+  if (!opened) {
+    warn(tr("README.txt could not be opened. You will find it here: %1")
+             .arg(QDir::toNativeSeparators(QDir::current().absoluteFilePath(readme))));
+  }
 }
 
 void MainDialog::done(int result) {

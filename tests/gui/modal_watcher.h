@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -28,6 +29,8 @@ class ModalWatcher : public QObject {
   }
 
   QList<Box> boxes;
+  // How long a message box stays open before it is answered.
+  int answer_after_ms = 0;
   std::function<void(QDialog*)> on_dialog;
   std::function<void()> on_tick;
 
@@ -44,6 +47,12 @@ class ModalWatcher : public QObject {
     for (QWidget* window : windows) {
       if (!window->isVisible()) continue;
       if (auto* box = qobject_cast<QMessageBox*>(window)) {
+        if (box != open_box_) {
+          open_box_ = box;
+          opened_.start();
+        }
+        if (opened_.elapsed() < answer_after_ms) return;
+        open_box_ = nullptr;
         boxes.append({box->windowTitle(), box->text(), box->icon()});
         QAbstractButton* button = box->button(answer_);
         if (!button) button = box->button(QMessageBox::Ok);
@@ -65,5 +74,7 @@ class ModalWatcher : public QObject {
 
   QMessageBox::StandardButton answer_;
   QTimer timer_;
+  QPointer<QMessageBox> open_box_;
+  QElapsedTimer opened_;
   QList<QPointer<QDialog>> seen_;
 };

@@ -125,7 +125,9 @@ class TestMainDialog : public QObject {
   void sortsATree_data();
   void sortsATree();
   void cancelStopsTheRun();
+  void unusablePatternStartsNoRun();
   void uncaughtFailureShowsItsDialog();
+  void readmeWithoutAViewer();
   void closingSavesSettings_data();
   void closingSavesSettings();
 
@@ -184,7 +186,8 @@ void TestMainDialog::startsWithoutSettingsFile() {
   QCOMPARE(window.getOutputPathStructure(),
            std::make_pair(QStringLiteral("/"), QStringLiteral("{TOSECName}")));
 
-  QCOMPARE(child<QLineEdit>(window, "txtOutputPath")->text(), QDir::currentPath());
+  QCOMPARE(child<QLineEdit>(window, "txtOutputPath")->text(),
+           QDir::current().absoluteFilePath(QStringLiteral("sorted")));
   // The form's own states: the languages stay empty, supplementary files on.
   QCOMPARE(child<QLineEdit>(window, "txtLanguages")->text(), QString());
   QVERIFY(child<QCheckBox>(window, "chkIncludeSupplementaryFiles")->isChecked());
@@ -370,7 +373,8 @@ void TestMainDialog::loadingFailures() {
   QCOMPARE(window.getOutputFolderStructurePatterns(), patterns);
   QCOMPARE(child<QComboBox>(window, "cmbOutputPathStructure")->currentIndex(), 0);
   QCOMPARE(listEntries(window), inputs);
-  QCOMPARE(child<QLineEdit>(window, "txtOutputPath")->text(), QDir::currentPath());
+  QCOMPARE(child<QLineEdit>(window, "txtOutputPath")->text(),
+           QDir::current().absoluteFilePath(QStringLiteral("sorted")));
   QVERIFY(child<QCheckBox>(window, "chkTraverseSubdirectories")->isChecked());
 }
 
@@ -667,10 +671,18 @@ void TestMainDialog::sortsATree() {
   child<QLineEdit>(window, "txtOutputPath")->setText(QDir(QStringLiteral("out")).absolutePath());
   child<QComboBox>(window, "cmbOutputPathStructure")->setCurrentIndex(1);
   QStringList labels;
+  bool bar_over_outcome = false;
   ModalWatcher watcher;
+  // The outcome stays open past the progress dialog's own show-up delay,
+  // which must not bring the finished run's dialog back over it.
+  watcher.answer_after_ms = 4500;
   watcher.on_tick = [&] {
     QProgressDialog* bar = window.progressDialog();
-    if (bar && bar->isVisible() && !labels.contains(bar->labelText())) labels << bar->labelText();
+    if (!bar || !bar->isVisible()) return;
+    if (!labels.contains(bar->labelText())) labels << bar->labelText();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (qobject_cast<QMessageBox*>(top) && top->isVisible()) bar_over_outcome = true;
+    }
   };
   QTest::mouseClick(child<QPushButton>(window, "btnSortFiles"), Qt::LeftButton);
 
@@ -691,6 +703,7 @@ void TestMainDialog::sortsATree() {
   QVERIFY(labels.contains(QStringLiteral("Examining files...")));
   QVERIFY(labels.contains(QStringLiteral("Redistributing files...")));
   QVERIFY(!window.progressDialog()->isVisible());
+  QVERIFY(!bar_over_outcome);
   // The run saved its options first.
   QVERIFY(readAll(QStringLiteral("settings.json"))
               .contains("\"output_folder_structure\": \"{Letter}\""));
@@ -711,6 +724,22 @@ void TestMainDialog::cancelStopsTheRun() {
   QTest::mouseClick(child<QPushButton>(window, "btnSortFiles"), Qt::LeftButton);
   QCOMPARE(watcher.texts(), QStringList{QStringLiteral("Operation was canceled.")});
   QCOMPARE(filesUnder(QStringLiteral("out")), QStringList());
+}
+
+void TestMainDialog::unusablePatternStartsNoRun() {
+  writeAll(QStringLiteral("in/Jet Set Willy.tap"), GAME_CONTENT);
+  writeAll(QStringLiteral("settings.json"),
+           R"({"patterns": ["{Bogus}/{TOSECName}"], "output_location": "out"})");
+  MainDialog window(*database_);
+  child<QListWidget>(window, "lstInputPaths")->addItem(QDir(QStringLiteral("in")).absolutePath());
+  ModalWatcher watcher;
+  QTest::mouseClick(child<QPushButton>(window, "btnSortFiles"), Qt::LeftButton);
+  QCOMPARE(watcher.texts(),
+           QStringList{QStringLiteral("Invalid output path structure component: Bogus")});
+  QCOMPARE(watcher.boxes[0].icon, QMessageBox::Warning);
+  QVERIFY(!QFileInfo::exists(QStringLiteral("out")));
+  QVERIFY(!QFileInfo::exists(QStringLiteral("logs")));
+  QVERIFY(!window.progressDialog()->isVisible());
 }
 
 void TestMainDialog::uncaughtFailureShowsItsDialog() {
@@ -737,6 +766,22 @@ void TestMainDialog::uncaughtFailureShowsItsDialog() {
   window.close();
   QCOMPARE(watcher.boxes.size(), 2);
   QVERIFY(!window.isVisible());
+}
+
+void TestMainDialog::readmeWithoutAViewer() {
+#ifdef Q_OS_WIN
+  QSKIP("Windows opens the file through the desktop, not through the search path");
+#endif
+  // No program on the search path can show the file.
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QDir(QStringLiteral("in")).absolutePath().toLocal8Bit());
+  MainDialog window(*database_);
+  ModalWatcher watcher;
+  QTest::mouseClick(child<QPushButton>(window, "btnReadme"), Qt::LeftButton);
+  qputenv("PATH", path);
+  QCOMPARE(watcher.texts(),
+           QStringList{QStringLiteral("README.txt could not be opened. You will find it here: ") +
+                       QDir::current().absoluteFilePath(QStringLiteral("README.txt"))});
 }
 
 void TestMainDialog::closingSavesSettings_data() {
