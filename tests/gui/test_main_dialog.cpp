@@ -127,6 +127,7 @@ class TestMainDialog : public QObject {
   void cancelStopsTheRun();
   void unusablePatternStartsNoRun();
   void uncaughtFailureShowsItsDialog();
+  void patternCreatorWithoutExamples();
   void readmeWithoutAViewer();
   void closingSavesSettings_data();
   void closingSavesSettings();
@@ -782,6 +783,29 @@ void TestMainDialog::readmeWithoutAViewer() {
   QCOMPARE(watcher.texts(),
            QStringList{QStringLiteral("README.txt could not be opened. You will find it here: ") +
                        QDir::current().absoluteFilePath(QStringLiteral("README.txt"))});
+}
+
+void TestMainDialog::patternCreatorWithoutExamples() {
+  // The pattern creator opens the catalogue file anew; here it finds an empty one.
+  QVERIFY(QFile::rename(QStringLiteral("tapewright.db"), QStringLiteral("full.db")));
+  struct Restore {
+    ~Restore() {
+      QFile::remove(QStringLiteral("tapewright.db"));
+      QFile::rename(QStringLiteral("full.db"), QStringLiteral("tapewright.db"));
+    }
+  } restore;
+  {
+    MainDialog window(*database_);
+    ModalWatcher watcher;
+    QTest::mouseClick(child<QPushButton>(window, "btnAddPattern"), Qt::LeftButton);
+    QCOMPARE(watcher.boxes.size(), 1);
+    QCOMPARE(watcher.boxes[0].title, QStringLiteral("DatabaseError"));
+    QCOMPARE(watcher.boxes[0].icon, QMessageBox::Critical);
+    QVERIFY(watcher.boxes[0].text.contains(QStringLiteral(
+        "\nCall trace, outermost call first:\n  MainDialog: add a pattern\n"
+        "  PatternCreatorDialog::PatternCreatorDialog\n  raised tw::DatabaseError")));
+    QCOMPARE(window.getOutputFolderStructurePatterns(), PREDEFINED_AS_LOADED);
+  }
 }
 
 void TestMainDialog::closingSavesSettings_data() {
