@@ -419,6 +419,30 @@ class TestFileBundler : public QObject {
     QCOMPARE(tree.destinations(), before);
   }
 
+  void bundleDepthCountsPatternLevels_data() {
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<int>("depth");
+    QTest::newRow("no folder pattern") << "" << 1;
+    QTest::newRow("one level") << "{Letter}" << 2;
+    QTest::newRow("two levels") << "{Genre}/{Publisher}" << 3;
+    QTest::newRow("backslash separates too") << "{Genre}\\{Publisher}" << 3;
+    QTest::newRow("empty levels do not count") << "/{Genre}//{Publisher}/" << 3;
+  }
+  void bundleDepthCountsPatternLevels() {
+    QFETCH(QString, pattern);
+    QFETCH(int, depth);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString catalogue = dir.filePath(QStringLiteral("catalogue.db"));
+    QVERIFY(fixture::writeCatalogue(catalogue, {}));
+    tw::Database database(catalogue);
+    tw::SortOptions options;
+    options.output_folder_structure = pattern;
+    options.output_location = dir.filePath(QStringLiteral("out"));
+    options.cache = false;
+    QCOMPARE(tw::Sorter(database, options).getBundleDepth(), depth);
+  }
+
   // A whole sort: the "POKES" folder takes one place of every folder's limit.
   void pokesFolderTakesOnePlace_data() {
     QTest::addColumn<int>("limit");

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QTextStream>
 #include <algorithm>
-#include <optional>
 
 #include "classes/errors.h"
 
@@ -137,18 +136,19 @@ void addCheatsFromPokLines(std::vector<Cheat>& cheats, const QStringList& lines,
   Cheat current;
   // Once the current cheat is in the list, later poke lines without a new
   // "N" line go to that listed cheat.
-  std::optional<size_t> listed_at;
+  constexpr size_t kNotListed = static_cast<size_t>(-1);
+  size_t listed_at = kNotListed;
   for (QString line : lines) {
     line.replace(QLatin1Char('\t'), QLatin1Char(' '));
     if (line.startsWith(QLatin1Char('N'))) {
       current = Cheat(line.mid(1).trimmed());
-      listed_at.reset();
+      listed_at = kNotListed;
       continue;
     }
     if (!line.startsWith(QLatin1Char('M')) && !line.startsWith(QLatin1Char('Z'))) continue;
 
     const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    Cheat& target = listed_at ? cheats[*listed_at] : current;
+    Cheat& target = listed_at != kNotListed ? cheats[listed_at] : current;
     try {
       if (fields.size() < 5) {
         throw ValueError(QStringLiteral("A poke line needs five fields: ") + line);
@@ -161,7 +161,7 @@ void addCheatsFromPokLines(std::vector<Cheat>& cheats, const QStringList& lines,
       if (!owner.isEmpty()) out << owner << '\n';
       throw;
     }
-    if (fields[0] == QLatin1String("Z") && !listed_at) {
+    if (fields[0] == QLatin1String("Z") && listed_at == kNotListed) {
       const size_t count_before = cheats.size();
       addCheatTo(cheats, current);
       if (cheats.size() > count_before) listed_at = count_before;

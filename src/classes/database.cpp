@@ -263,6 +263,18 @@ void Database::loadCache(bool force_reload) {
   say(QStringLiteral("started loading cache"));
   const std::vector<Game*> games = getAllGames();
   say(QStringLiteral("got %1 games").arg(games.size()));
+  // Sized once up front rather than grown step by step.
+  int releases = 0;
+  int files = 0;
+  for (const Game* game : games) {
+    releases += static_cast<int>(game->releases.size());
+    for (const GameRelease* release : game->releases)
+      files += static_cast<int>(release->files.size());
+  }
+  cache_by_zxdb_id.reserve(cache_by_zxdb_id.size() + static_cast<int>(games.size()));
+  cache_by_name.reserve(cache_by_name.size() + releases);
+  cache_by_md5.reserve(cache_by_md5.size() + files);
+  cache_by_crc32.reserve(cache_by_crc32.size() + files);
   for (Game* game : games) loadGameInCache(game);
   say(QStringLiteral("cache loaded"));
 }

@@ -1,5 +1,7 @@
 #include "functions/game_name_functions.h"
 
+#include <vector>
+
 #include <QChar>
 
 namespace tw {
@@ -175,14 +177,25 @@ QString getSearchStringFromGameName(const QString& game_name) {
   QString text = game_name.toLower();
   text.remove(QStringLiteral("issue"));
   text.remove(QStringLiteral("the "));
-  for (const QString& prefix : GAME_PREFIXES) {
-    const QString article = prefix.toLower();
-    if (text.startsWith(article + QLatin1Char(' '))) {
-      text.remove(0, article.size() + 1);
+  // Called for every title the catalogue loads: build the article forms once.
+  struct ArticleForms {
+    QString leading;   // "the "
+    QString trailing;  // ", the"
+  };
+  static const std::vector<ArticleForms> articles = [] {
+    std::vector<ArticleForms> forms;
+    for (const QString& prefix : GAME_PREFIXES) {
+      const QString article = prefix.toLower();
+      forms.push_back({article + QLatin1Char(' '), QStringLiteral(", ") + article});
+    }
+    return forms;
+  }();
+  for (const ArticleForms& article : articles) {
+    if (text.startsWith(article.leading)) {
+      text.remove(0, article.leading.size());
       break;
     }
-    const QString ending = QStringLiteral(", ") + article;
-    if (text.endsWith(ending)) text.chop(ending.size());
+    if (text.endsWith(article.trailing)) text.chop(article.trailing.size());
   }
   return keepLettersAndDigits(text, false);
 }

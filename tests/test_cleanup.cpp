@@ -1,0 +1,557 @@
+// Around each written file: source deletion, emptied input folders,
+// supplementary files and cheat files; and the writes that never lose a file,
+// down to a sort killed part-way and run again.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+#include "classes/archive_handler.h"
+#include "classes/cheat.h"
+#include "classes/database.h"
+#include "classes/errors.h"
+#include "classes/file_writing.h"
+#include "classes/game.h"
+#include "classes/game_file.h"
+#include "classes/record_arena.h"
+#include "classes/sort_options.h"
+#include "classes/sorter.h"
+#include "settings.h"
+#include "support/sort_fixture.h"
+
+using fixture::CatalogueFile;
+using fixture::CatalogueGame;
+
+class TestCleanup : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<tw::Database> db_;
+  tw::RecordArena arena_;
+  QString previous_folder_;
+
+  QString at(const QString& relative) const { return dir_->path() + QLatin1Char('/') + relative; }
+
+  QStringList at(const QStringList& relative) const {
+    QStringList result;
+    for (const QString& path : relative) result << at(path);
+    return result;
+  }
+
+  std::unique_ptr<tw::Sorter> sorter(bool delete_sources = false, bool pokes_folders = true) {
+    tw::SortOptions options;
+    options.input_locations = QStringList{at(QStringLiteral("in"))};
+    options.output_location = at(QStringLiteral("out"));
+    options.delete_source_files = delete_sources;
+    options.place_pok_files_in_pokes_subfolders = pokes_folders;
+    options.cache = false;
+    return std::make_unique<tw::Sorter>(*db_, options);
+  }
+
+  tw::GameFile* record(const QString& src, const QString& dest) {
+    tw::GameFile* file = arena_.make<tw::GameFile>();
+    file->src = src;
+    file->dest = dest;
+    return file;
+  }
+
+  // Every file below the temporary folder, the catalogue aside.
+  QStringList files() const {
+    QStringList result = fixture::filesBelow(dir_->path());
+    result.removeAll(QStringLiteral("catalogue.db"));
+    return result;
+  }
+
+  static QStringList entriesOf(const QString& archive) {
+    QStringList paths;
+    for (const tw::ArchivedFile& entry : tw::Archive(archive).listFiles()) paths << entry.path;
+    return paths;
+  }
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    previous_folder_ = QDir::currentPath();
+    // Reports and the archive reader's scratch folder go to the working folder.
+    QVERIFY(QDir::setCurrent(dir_->path()));
+    QVERIFY(fixture::writeCatalogue(at(QStringLiteral("catalogue.db")), {}));
+    db_ = std::make_unique<tw::Database>(at(QStringLiteral("catalogue.db")));
+  }
+  void cleanup() {
+    db_.reset();
+    QDir::setCurrent(previous_folder_);
+    dir_.reset();
+  }
+
+  void sourcesGoWithTheirCheatFiles_data() {
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QString>("src");
+    QTest::addColumn<QStringList>("alt_src");
+    QTest::addColumn<QString>("dest");
+    QTest::addColumn<QStringList>("left");
+    QTest::newRow("plain source, cheat files beside and in POKES")
+        << QStringList{"in/Game.tap", "in/Game.pok", "in/POKES/Game.pok", "in/Other.pok",
+                       "out/G.tap"}
+        << "in/Game.tap" << QStringList() << "out/G.tap"
+        << QStringList{"in/Other.pok", "out/G.tap"};
+    QTest::newRow("duplicate with its cheat files")
+        << QStringList{"in/Game.tap",        "in/dup/Copy.v1.tap",
+                       "in/dup/Copy.v1.pok", "in/dup/POKES/Copy.v1.pok",
+                       "in/dup/Copy.pok",    "out/G.tap"}
+        << "in/Game.tap" << QStringList{"in/dup/Copy.v1.tap"} << "out/G.tap"
+        << QStringList{"in/dup/Copy.pok", "out/G.tap"};
+    QTest::newRow("a source that is its destination stays")
+        << QStringList{"in/out/G.tap", "in/out/G.pok", "in/Dup.tap"} << "in/out/G.tap"
+        << QStringList{"in/Dup.tap"} << "in/out/G.tap"
+        << QStringList{"in/out/G.pok", "in/out/G.tap"};
+    QTest::newRow("a duplicate that is the destination stays")
+        << QStringList{"in/a.tap", "in/out/G.tap", "in/out/POKES/G.pok"} << "in/a.tap"
+        << QStringList{"in/out/G.tap"} << "in/out/G.tap"
+        << QStringList{"in/out/G.tap", "in/out/POKES/G.pok"};
+  }
+  void sourcesGoWithTheirCheatFiles() {
+    QFETCH(QStringList, present);
+    QFETCH(QString, src);
+    QFETCH(QStringList, alt_src);
+    QFETCH(QString, dest);
+    QFETCH(QStringList, left);
+    for (const QString& path : present) QVERIFY(fixture::writeFile(at(path), path.toUtf8()));
+    tw::GameFile* file = record(at(src), at(dest));
+    file->alt_src = at(alt_src);
+    sorter(true)->removeAllSourceFiles(file);
+    QCOMPARE(files(), left);
+  }
+
+  // Entries sharing an archive go one at a time; the archive goes with its
+  // last entry, and stays while it holds entries that were not sorted.
+  void archiveMembersGoOneByOne_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("all_sorted");
+    for (const QString type : {"zip", "7z"}) {
+      QTest::addRow("%s, an entry not sorted", qPrintable(type)) << type << false;
+      QTest::addRow("%s, every entry sorted", qPrintable(type)) << type << true;
+    }
+  }
+  void archiveMembersGoOneByOne() {
+    QFETCH(QString, type);
+    QFETCH(bool, all_sorted);
+    fixture::Members members = {{"a.tap", "aaa"}, {"b.tap", "bbb"}};
+    if (!all_sorted) members.push_back({"notes.txt", "nnn"});
+    const QString archive = at(QStringLiteral("in/pack.") + type);
+    QVERIFY(fixture::makeArchive(archive, members, type));
+    // A duplicate of b in another archive goes with b.
+    const QString other = at(QStringLiteral("in/other.") + type);
+    QVERIFY(fixture::makeArchive(other, {{"b copy.tap", "bbb"}, {"keep.tap", "kkk"}}, type));
+
+    const QList<tw::ArchivedFile> entries = tw::Archive(archive).listFiles();
+    const QList<tw::ArchivedFile> other_entries = tw::Archive(other).listFiles();
+    const auto run = sorter(true);
+    tw::GameFile* a = record(archive, at(QStringLiteral("out/A.tap")));
+    a->file_in_archive = std::make_shared<tw::ArchivedFile>(entries.at(0));
+    tw::GameFile* b = record(archive, at(QStringLiteral("out/B.tap")));
+    b->file_in_archive = std::make_shared<tw::ArchivedFile>(entries.at(1));
+    b->alt_files_in_archives.push_back(std::make_shared<tw::ArchivedFile>(other_entries.at(0)));
+
+    run->removeAllSourceFiles(a);
+    QVERIFY(QFileInfo::exists(archive));
+    QCOMPARE(entriesOf(archive).size(), int(members.size()) - 1);
+    QVERIFY(!entriesOf(archive).contains(QStringLiteral("a.tap")));
+    QCOMPARE(entriesOf(other).size(), 2);
+
+    run->removeAllSourceFiles(b);
+    QCOMPARE(QFileInfo::exists(archive), !all_sorted);
+    if (!all_sorted) QCOMPARE(entriesOf(archive), QStringList{"notes.txt"});
+    QCOMPARE(entriesOf(other), QStringList{"keep.tap"});
+  }
+
+  void entryAloneInItsArchiveTakesTheArchive() {
+    const QString archive = at(QStringLiteral("in/Single.zip"));
+    QVERIFY(fixture::makeArchive(archive, {{"inside.tap", "content"}}));
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in/Single.pok")), "N\nY"));
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in/POKES/Single.pok")), "N\nY"));
+    tw::GameFile* file = record(archive, at(QStringLiteral("out/S.tap")));
+    file->file_in_archive =
+        std::make_shared<tw::ArchivedFile>(tw::Archive(archive).listFiles().at(0));
+    file->file_is_alone_in_archive = true;
+    sorter(true)->removeAllSourceFiles(file);
+    QCOMPARE(files(), QStringList());
+  }
+
+  void removeFile() {
+    const auto run = sorter(true);
+    const QString read_only = at(QStringLiteral("in/read-only.tap"));
+    QVERIFY(fixture::writeFile(read_only, "x"));
+    QVERIFY(QFile::setPermissions(read_only, QFile::ReadOwner));
+    run->removeFile(read_only);
+    QVERIFY(!QFileInfo::exists(read_only));
+    QVERIFY_EXCEPTION_THROWN(run->removeFile(read_only), tw::Error);
+  }
+
+  void emptiedInputFoldersGo() {
+    QVERIFY(QDir().mkpath(at(QStringLiteral("in/a/b/c"))));
+    QVERIFY(QDir().mkpath(at(QStringLiteral("in/.hidden/empty"))));
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in/keep/deeper/notes.txt")), "n"));
+    QVERIFY(QDir().mkpath(at(QStringLiteral("in/keep/empty"))));
+    // A link to a folder elsewhere is not followed, and not removed.
+    QVERIFY(QDir().mkpath(at(QStringLiteral("elsewhere/empty"))));
+    QVERIFY(QFile::link(at(QStringLiteral("elsewhere")), at(QStringLiteral("in/link"))));
+    sorter(true)->removeEmptyDirs();
+
+    QStringList left;
+    QDirIterator it(dir_->path(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) left << QDir(dir_->path()).relativeFilePath(it.next());
+    left.sort();
+    QCOMPARE(left, (QStringList{"elsewhere", "elsewhere/empty", "in", "in/keep", "in/keep/deeper",
+                                "in/link"}));
+
+    // The input folder itself stays, even when empty.
+    QVERIFY(QDir(at(QStringLiteral("in/keep"))).removeRecursively());
+    QVERIFY(QFile::remove(at(QStringLiteral("in/link"))));
+    sorter(true)->removeEmptyDirs();
+    QVERIFY(QFileInfo(at(QStringLiteral("in"))).isDir());
+  }
+
+  void supplementaryFiles_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("dest");
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<bool>("delete_sources");
+    QTest::addColumn<QStringList>("sorted");
+    QTest::addColumn<QStringList>("left");
+
+    QTest::newRow("subfolder, brackets taken literally")
+        << "Game (1985)(Pub)[a].tap"
+        << "G/Name (1985)(Pub)[a].tap"
+        << QStringList{"screens/Game (1985)(Pub)[a].scr", "screens/Game (1985)(Pub)[b].scr",
+                       "screens/Game (1985)(Pub)a.scr"}
+        << false << QStringList{"G/Name (1985)(Pub)[a].tap", "G/screens/Name (1985)(Pub)[a].scr"}
+        << QStringList{"Game (1985)(Pub)[a].tap", "screens/Game (1985)(Pub)[a].scr",
+                       "screens/Game (1985)(Pub)[b].scr", "screens/Game (1985)(Pub)a.scr"};
+    QTest::newRow("game, archive and cheat files stay behind")
+        << "Game.tap"
+        << "D.tap" << QStringList{"Game.TZX", "Game.Zip",  "Game.pok", "Game.$B",
+                                  "Game.txt", "Gamer.txt", "game.doc", "Game"}
+        << false << QStringList{"D.tap", "D.txt"}
+        << QStringList{"Game",     "Game.$B",  "Game.TZX",  "Game.Zip", "Game.pok",
+                       "Game.tap", "Game.txt", "Gamer.txt", "game.doc"};
+    QTest::newRow("extension case: lowered from subfolders, kept beside")
+        << "Game.tap"
+        << "D.tap" << QStringList{"screens/Game.SCR", "Game.TXT", "Game.v2.Doc"} << true
+        << QStringList{"D.Doc", "D.TXT", "D.tap", "screens/D.scr"} << QStringList{"Game.tap"};
+    QTest::newRow("dot folders passed over, POKES only for other files")
+        << "Game.tap"
+        << "D.tap" << QStringList{".hidden/Game.scr", "POKES/Game.pok", "POKES/Game.txt"} << true
+        << QStringList{"D.tap", "POKES/D.txt"}
+        << QStringList{".hidden/Game.scr", "Game.tap", "POKES/Game.pok"};
+    QTest::newRow("an archive's own supplementary files")
+        << "Pack.zip"
+        << "D.tap" << QStringList{"Pack.nfo", "Pack.rar"} << false << QStringList{"D.nfo", "D.tap"}
+        << QStringList{"Pack.nfo", "Pack.rar", "Pack.zip"};
+  }
+  void supplementaryFiles() {
+    QFETCH(QString, source);
+    QFETCH(QString, dest);
+    QFETCH(QStringList, present);
+    QFETCH(bool, delete_sources);
+    QFETCH(QStringList, sorted);
+    QFETCH(QStringList, left);
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in/") + source), "source"));
+    for (const QString& path : present)
+      QVERIFY(fixture::writeFile(at(QStringLiteral("in/") + path), path.toUtf8()));
+    QVERIFY(fixture::writeFile(at(QStringLiteral("out/") + dest), "written"));
+    // A file already at a target is replaced.
+    for (const QString& path : sorted) {
+      if (path == dest) continue;
+      QVERIFY(fixture::writeFile(at(QStringLiteral("out/") + path), "old"));
+      break;
+    }
+
+    const auto run = sorter(delete_sources);
+    run->copySupplementaryFiles(
+        record(at(QStringLiteral("in/") + source), at(QStringLiteral("out/") + dest)));
+    QCOMPARE(fixture::filesBelow(at(QStringLiteral("out"))), sorted);
+    QCOMPARE(fixture::filesBelow(at(QStringLiteral("in"))), left);
+    for (const QString& path : sorted) {
+      if (path == dest) continue;
+      const QByteArray content = fixture::readFile(at(QStringLiteral("out/") + path));
+      QVERIFY2(present.contains(QString::fromUtf8(content)), qPrintable(path));
+    }
+  }
+
+  // Copies keep the permissions of the file they copy.
+  void supplementaryCopiesKeepPermissions() {
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in/Game.tap")), "source"));
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in/Game.sh")), "#!/bin/sh"));
+    const QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    QVERIFY(QFile::setPermissions(at(QStringLiteral("in/Game.sh")), permissions));
+    sorter()->copySupplementaryFiles(
+        record(at(QStringLiteral("in/Game.tap")), at(QStringLiteral("out/D.tap"))));
+    const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    QCOMPARE(QFile::permissions(at(QStringLiteral("out/D.sh"))) & owner, permissions);
+  }
+
+  void cheatFiles_data() {
+    QTest::addColumn<bool>("pokes_folders");
+    QTest::addColumn<bool>("cheats");
+    QTest::addColumn<QStringList>("sorted");
+    QTest::newRow("in POKES") << true << true
+                              << QStringList{"G/Name (1985).v1.tap", "G/POKES/Name (1985).v1.pok"};
+    QTest::newRow("beside the file")
+        << false << true << QStringList{"G/Name (1985).v1.pok", "G/Name (1985).v1.tap"};
+    QTest::newRow("no cheats, no cheat file")
+        << true << false << QStringList{"G/Name (1985).v1.tap"};
+  }
+  void cheatFiles() {
+    QFETCH(bool, pokes_folders);
+    QFETCH(bool, cheats);
+    QFETCH(QStringList, sorted);
+    const QString dest = at(QStringLiteral("out/G/Name (1985).v1.tap"));
+    QVERIFY(fixture::writeFile(dest, "written"));
+    tw::Game* game = arena_.make<tw::Game>(QStringLiteral("Name"), 7);
+    if (cheats) {
+      tw::Cheat cheat(QStringLiteral("Infinite lives"));
+      cheat.addPoke(35136, 0);
+      game->addCheat(cheat);
+    }
+    tw::GameFile* file = record(at(QStringLiteral("in/x.tap")), dest);
+    file->game = game;
+    // A cheat file already there is replaced.
+    const QString pok =
+        sorted.first().endsWith(QLatin1String(".pok")) ? sorted.first() : sorted.last();
+    if (cheats) QVERIFY(fixture::writeFile(at(QStringLiteral("out/") + pok), "old"));
+    sorter(false, pokes_folders)->extractPokFile(file);
+    QCOMPARE(fixture::filesBelow(at(QStringLiteral("out"))), sorted);
+    if (cheats) {
+      QCOMPARE(fixture::readFile(at(QStringLiteral("out/") + pok)),
+               tw::cheatsToPokText(game->cheats).toUtf8());
+    }
+  }
+
+  // A write cut short never leaves a file under the final name.
+  void failedWriteLeavesNoTrace_data() {
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("new destination") << false;
+    QTest::newRow("destination replaced") << true;
+  }
+  void failedWriteLeavesNoTrace() {
+    QFETCH(bool, existing);
+    const QString destination = at(QStringLiteral("out/G.tap"));
+    if (existing) QVERIFY(fixture::writeFile(destination, "before"));
+    // What an interrupted run left behind.
+    QVERIFY(fixture::writeFile(tw::partialPathFor(destination), "stale"));
+    QVERIFY_EXCEPTION_THROWN(tw::writeFileAtomically(destination,
+                                                     [](const QString& partial) {
+                                                       QVERIFY(fixture::writeFile(partial, "half"));
+                                                       throw tw::Error(QStringLiteral("cut short"));
+                                                     }),
+                             tw::Error);
+    QCOMPARE(fixture::filesBelow(at(QStringLiteral("out"))),
+             existing ? QStringList{"G.tap"} : QStringList());
+    if (existing) QCOMPARE(fixture::readFile(destination), QByteArray("before"));
+
+    tw::writeFileAtomically(
+        destination, [](const QString& partial) { QVERIFY(fixture::writeFile(partial, "whole")); });
+    QCOMPARE(fixture::filesBelow(at(QStringLiteral("out"))), QStringList{"G.tap"});
+    QCOMPARE(fixture::readFile(destination), QByteArray("whole"));
+  }
+
+  // An output folder inside the input folder: a source may be its own
+  // destination, and a destination may be the source of another entry.
+  void writesNeverDestroyFilesStillNeeded_data() {
+    QTest::addColumn<QStringList>("entries");  // "src>dest", in the order written
+    QTest::addColumn<QStringList>("left");
+    QTest::addColumn<int>("sorted");
+    QTest::newRow("a source that is its destination")
+        << QStringList{"in/out/G.tap>in/out/G.tap"} << QStringList{"in/out/G.tap"} << 1;
+    QTest::newRow("the source of an entry written later")
+        << QStringList{"in/x.tap>in/out/y.tap", "in/out/y.tap>in/out/z.tap"}
+        << QStringList{"in/out/z.tap", "in/x.tap"} << 1;
+    QTest::newRow("the source of an entry written before")
+        << QStringList{"in/out/y.tap>in/out/z.tap", "in/x.tap>in/out/y.tap"}
+        << QStringList{"in/out/y.tap", "in/out/z.tap"} << 2;
+    QTest::newRow("one destination for two entries")
+        << QStringList{"in/a.tap>in/out/G.tap", "in/b.tap>in/out/G.tap"}
+        << QStringList{"in/b.tap", "in/out/G.tap"} << 1;
+  }
+  void writesNeverDestroyFilesStillNeeded() {
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, left);
+    QFETCH(int, sorted);
+    const auto run = sorter(true);
+    QSet<QByteArray> contents;
+    for (int i = 0; i < entries.size(); ++i) {
+      const QStringList ends = entries.at(i).split(QLatin1Char('>'));
+      if (!QFileInfo::exists(at(ends.at(0)))) {
+        QVERIFY(fixture::writeFile(at(ends.at(0)), ends.at(0).toUtf8()));
+        contents.insert(ends.at(0).toUtf8());
+      }
+      // Destinations in the order the entries are to be written.
+      tw::GameFile* file = record(at(ends.at(0)), at(ends.at(1)));
+      file->dest = QString::number(i);
+      file->alt_dest = at(ends.at(1));
+      run->collected_files[QString::number(i)].push_back(file);
+    }
+    run->redistributeFiles();
+    QCOMPARE(files(), left);
+    QCOMPARE(run->files_sorted, sorted);
+    QCOMPARE(run->files_skipped, entries.size() - sorted);
+    // Every content is still there, once.
+    QSet<QByteArray> found;
+    for (const QString& path : files()) found.insert(fixture::readFile(at(path)));
+    QCOMPARE(found, contents);
+  }
+
+  // A sort that deletes its sources, with the output folder inside the input
+  // folder, killed part-way again and again and then run to its end: every
+  // file is there once, whole, and no partial file is left.
+  void killedSortRunAgain() {
+    db_.reset();
+    QList<CatalogueGame> games;
+    QList<QByteArray> contents;
+    for (int i = 0; i < 60; ++i) {
+      // Large enough that copying takes a while.
+      QByteArray content(200 * 1024, char('a' + i % 26));
+      content.prepend(QByteArray::number(i) + ' ');
+      contents << content;
+      games << CatalogueGame{i + 1,
+                             QStringLiteral("Game %1").arg(i, 2, 10, QLatin1Char('0')),
+                             QStringLiteral("Pub"),
+                             QStringLiteral("1985"),
+                             QStringLiteral("Arcade Game - Action"),
+                             {CatalogueFile{content}}};
+    }
+    QVERIFY(fixture::writeCatalogue(at(QStringLiteral("catalogue.db")), games));
+    for (int i = 0; i < 50; ++i)
+      QVERIFY(fixture::writeFile(at(QStringLiteral("in/sub%1/f%2.tap").arg(i % 4).arg(i)),
+                                 contents.at(i)));
+    // A duplicate, an archive of catalogued entries and a note, unknown files.
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in/sub0/again.tap")), contents.at(0)));
+    fixture::Members members = {{"notes.txt", "notes"}};
+    for (int i = 50; i < 60; ++i)
+      members.push_back({QStringLiteral("m%1.tap").arg(i), contents.at(i)});
+    QVERIFY(fixture::makeArchive(at(QStringLiteral("in/pack.zip")), members));
+    for (int i = 0; i < 5; ++i) {
+      const QByteArray content = "unknown " + QByteArray::number(i) + QByteArray(50000, 'u');
+      contents << content;
+      QVERIFY(fixture::writeFile(at(QStringLiteral("in/u%1.tap").arg(i)), content));
+    }
+
+    tw::SortOptions options;
+    options.input_locations = QStringList{at(QStringLiteral("in"))};
+    options.output_location = at(QStringLiteral("in/sorted"));
+    options.delete_source_files = true;
+    options.max_archive_size = 100;
+
+    // Every game file below "in", loose or in the archive: each must be one
+    // of the contents, whole.
+    const auto gameFiles = [&]() {
+      QList<QByteArray> found;
+      for (const QString& path : fixture::filesBelow(at(QStringLiteral("in")))) {
+        const QString suffix = QFileInfo(path).suffix().toLower();
+        if (suffix == QLatin1String("zip")) {
+          for (const tw::ArchivedFile& entry :
+               tw::Archive(at(QStringLiteral("in/") + path)).listFiles()) {
+            if (entry.path.endsWith(QLatin1String(".tap")))
+              found << QByteArray("member of ") + entry.crc32.toUtf8();
+          }
+        } else if (tw::GAME_EXTENSIONS.contains(suffix)) {
+          found << fixture::readFile(at(QStringLiteral("in/") + path));
+        }
+      }
+      return found;
+    };
+    QStringList member_crcs;
+    for (int i = 50; i < 60; ++i) member_crcs << fixture::crc32Of(contents.at(i));
+    const auto check = [&](bool finished) {
+      const QList<QByteArray> found = gameFiles();
+      for (const QByteArray& file : found) {
+        const bool whole =
+            contents.contains(file) || (file.startsWith("member of ") &&
+                                        member_crcs.contains(QString::fromUtf8(file.mid(10))));
+        QVERIFY2(whole, file.left(40).constData());
+      }
+      for (int i = 0; i < contents.size(); ++i) {
+        const int copies =
+            int(found.count(contents.at(i))) +
+            (i >= 50 && i < 60 ? int(found.count("member of " + member_crcs.at(i - 50).toUtf8()))
+                               : 0);
+        if (finished)
+          QVERIFY2(copies == 1, qPrintable(QStringLiteral("content %1: %2").arg(i).arg(copies)));
+        else
+          QVERIFY2(copies >= 1, qPrintable(QStringLiteral("content %1 lost").arg(i)));
+      }
+    };
+
+    int kills = 0;
+    const auto writtenSoFar = [&]() {
+      return QDir(at(QStringLiteral("in/sorted"))).entryList(QDir::Files | QDir::Hidden).size();
+    };
+    for (const int written_before_kill : {1, 3, 6, 10, 10, 10}) {
+      const int written_at_start = writtenSoFar();
+      std::fflush(stdout);
+      const pid_t child = fork();
+      QVERIFY(child >= 0);
+      if (child == 0) {
+        // The sort alone, in the child; its diagnostics are not wanted here.
+        std::freopen("/dev/null", "w", stdout);
+        int status = 0;
+        try {
+          tw::Database database(at(QStringLiteral("catalogue.db")));
+          tw::Sorter(database, options).sortFiles();
+        } catch (const std::exception&) {
+          status = 1;
+        }
+        _exit(status);
+      }
+      QElapsedTimer timer;
+      timer.start();
+      int status = 0;
+      bool ended = false;
+      while (!ended && timer.elapsed() < 120000) {
+        if (waitpid(child, &status, WNOHANG) == child) {
+          ended = true;
+          break;
+        }
+        if (writtenSoFar() >= written_at_start + written_before_kill) break;
+        QThread::usleep(200);
+      }
+      if (!ended) {
+        QCOMPARE(::kill(child, SIGKILL), 0);
+        QCOMPARE(waitpid(child, &status, 0), child);
+        ++kills;
+      } else {
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      }
+      check(false);
+    }
+    QVERIFY(kills > 0);
+
+    {
+      tw::Database database(at(QStringLiteral("catalogue.db")));
+      tw::Sorter run(database, options);
+      run.sortFiles();
+      QCOMPARE(run.files_skipped, 0);
+    }
+    check(true);
+    // Every game file lies in the output under its final name, and the
+    // archive keeps only its note.
+    for (const QString& path : fixture::filesBelow(at(QStringLiteral("in")))) {
+      if (tw::GAME_EXTENSIONS.contains(QFileInfo(path).suffix().toLower()))
+        QVERIFY2(path.startsWith(QLatin1String("sorted/")), qPrintable(path));
+      QVERIFY2(!path.endsWith(QLatin1String(".tw-partial")), qPrintable(path));
+    }
+    QCOMPARE(entriesOf(at(QStringLiteral("in/pack.zip"))), QStringList{"notes.txt"});
+  }
+};
+
+QTEST_APPLESS_MAIN(TestCleanup)
+#include "test_cleanup.moc"
