@@ -281,8 +281,13 @@ void Database::loadCache(bool force_reload) {
 
 void Database::loadGameInCache(Game* game) {
   cache_by_zxdb_id.insert(game->zxdb_id, game);
+  // Releases of one game mostly repeat its titles; a title already entered
+  // for this game would change nothing, so it is reduced only once.
+  QStringList entered;
   for (const GameRelease* release : game->releases) {
     for (const QString& alias : release->getAllAliases()) {
+      if (entered.contains(alias)) continue;
+      entered.append(alias);
       std::vector<Game*>& games = cache_by_name[getSearchStringFromGameName(alias)];
       const bool listed = std::any_of(games.begin(), games.end(),
                                       [game](const Game* other) { return *game == *other; });

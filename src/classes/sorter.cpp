@@ -2,7 +2,6 @@
 
 #include <cxxabi.h>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cstdio>
