@@ -116,3 +116,22 @@ const QStringList TAPE_FORMATS = {QStringLiteral("tzx"), QStringLiteral("tap")};
 const QString TIPSHOP_SITE_ROOT = QStringLiteral("https://www.the-tipshop.co.uk");
 
 }  // namespace tw
+
+namespace tw {
+
+const QString MESSAGE_BOX_TITLE = QStringLiteral("ZX Tapewright");
+
+const QStringList PREDEFINED_OUTPUT_PATH_STRUCTURES = {
+    QStringLiteral("/{TOSECName}"),
+    QStringLiteral("{Letter}/{TOSECName}"),
+    QStringLiteral("{Letter}/{Name}/{TOSECName}"),
+    QStringLiteral("{Genre}/{Year}/{TOSECName}"),
+    QStringLiteral("{Publisher}/{Year}/{GameName}/{TOSECName}"),
+    QStringLiteral("{Genre}/{Publisher}/{TOSECName}"),
+    QStringLiteral("{MachineType}/{MaxPlayers}/{Genre}/{TOSECName}"),
+    QStringLiteral("{Genre}/{MaxPlayers}/{Letter}/{TOSECName}")};
+
+const QString COMMUNITY_PAGE_URL = QStringLiteral("https://zxtapewright.org/community");
+const QString PROJECT_PAGE_URL = QStringLiteral("https://zxtapewright.org/download");
+
+}  // namespace tw

@@ -87,3 +87,17 @@ constexpr int MAX_POKE_ADDRESS = 65535;
 extern const QString TIPSHOP_SITE_ROOT;
 
 }  // namespace tw
+
+namespace tw {
+
+// The window.
+
+// Title of every message box but the uncaught-error dialog.
+extern const QString MESSAGE_BOX_TITLE;
+// The output patterns the pattern list starts with ("/" separates folders).
+extern const QStringList PREDEFINED_OUTPUT_PATH_STRUCTURES;
+// Where users help each other, and where new versions are published.
+extern const QString COMMUNITY_PAGE_URL;
+extern const QString PROJECT_PAGE_URL;
+
+}  // namespace tw

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class QPushButton;
+
+namespace Ui {
+class OutputFolderStructureEditor;
+}
+
+namespace tw {
+
+class Database;
+class GameFile;
+
+// Composes an output pattern (folder pattern and file-name pattern) from
+// typed text and component buttons, and shows where three catalogued files
+// would be filed under it. OK is refused while the pattern cannot be built.
+class PatternCreatorDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Builds the dialog with its examples from the catalogue; `exec()` runs it.
+  // Throws tw::DatabaseError when the catalogue lacks an example file.
+  explicit PatternCreatorDialog(QWidget* parent, const QString& folder_pattern = {},
+                                const QString& file_pattern = {});
+  ~PatternCreatorDialog() override;
+
+  // The folder field's text and the file-name field's text.
+  std::pair<QString, QString> getPattern() const;
+  // The full pattern; an empty file-name pattern stands for "{TOSECName}".
+  QString getJoinedPattern() const;
+  bool exampleIsValid() const { return example_is_valid; }
+
+  void accept() override;
+
+ private:
+  void insertComponent(const QPushButton* button);
+  void rebuildExamples();
+
+  std::unique_ptr<Ui::OutputFolderStructureEditor> ui;
+  // The dialog's own catalogue connection; its caches stay empty.
+  std::unique_ptr<Database> database_;
+  std::vector<GameFile*> examples_;
+  bool example_is_valid = false;
+};
+
+}  // namespace tw
