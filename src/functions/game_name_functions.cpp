@@ -1,6 +1,7 @@
 #include "functions/game_name_functions.h"
 
 #include <QChar>
+#include <vector>
 
 namespace tw {
 
@@ -172,17 +173,29 @@ QString putPrefixToEnd(const QString& game_name) {
 
 QString getSearchStringFromGameName(const QString& game_name) {
   if (game_name.isEmpty()) return QString();
+  // Built once: the catalogue load computes a search string for every name
+  // of every release.
+  struct Article {
+    QString leading;   // "the "
+    QString trailing;  // ", the"
+  };
+  static const std::vector<Article> articles = [] {
+    std::vector<Article> list;
+    for (const QString& prefix : GAME_PREFIXES) {
+      const QString article = prefix.toLower();
+      list.push_back({article + QLatin1Char(' '), QStringLiteral(", ") + article});
+    }
+    return list;
+  }();
   QString text = game_name.toLower();
   text.remove(QStringLiteral("issue"));
   text.remove(QStringLiteral("the "));
-  for (const QString& prefix : GAME_PREFIXES) {
-    const QString article = prefix.toLower();
-    if (text.startsWith(article + QLatin1Char(' '))) {
-      text.remove(0, article.size() + 1);
+  for (const Article& article : articles) {
+    if (text.startsWith(article.leading)) {
+      text.remove(0, article.leading.size());
       break;
     }
-    const QString ending = QStringLiteral(", ") + article;
-    if (text.endsWith(ending)) text.chop(ending.size());
+    if (text.endsWith(article.trailing)) text.chop(article.trailing.size());
   }
   return keepLettersAndDigits(text, false);
 }
