@@ -2,6 +2,8 @@
 
 namespace tw {
 
+const QString ZX_TAPEWRIGHT_VERSION = QStringLiteral("1.5");
+
 const QStringList GAME_EXTENSIONS = {
     QStringLiteral("tap"), QStringLiteral("dsk"), QStringLiteral("z80"), QStringLiteral("sna"),
     QStringLiteral("dsk"), QStringLiteral("trd"), QStringLiteral("tzx"), QStringLiteral("img"),
@@ -23,8 +25,6 @@ const QStringList ARCHIVE_EXTENSIONS = {
 const QString TOSEC_COMPLIANT_FILENAME_STRUCTURE = QStringLiteral(
     "{GameName} "
     "({Year})({Publisher})({MachineType})({Country})({Language})({Media}){ModFlags}{Notes}");
-
-const QString TIPSHOP_SITE_ROOT = QStringLiteral("https://www.the-tipshop.co.uk");
 
 const QString WOS_SITE_ROOT = QStringLiteral("https://www.worldofspectrum.org");
 const QString LOCAL_FTP_ROOT = QStringLiteral("ftp");
@@ -107,5 +107,6 @@ const QString X_RATED_FLAG = QStringLiteral("[adult]");
 const QStringList DISK_FORMATS = {QStringLiteral("dsk"), QStringLiteral("trd"),
                                   QStringLiteral("scl")};
 const QStringList TAPE_FORMATS = {QStringLiteral("tzx"), QStringLiteral("tap")};
+const QString TIPSHOP_SITE_ROOT = QStringLiteral("https://www.the-tipshop.co.uk");
 
 }  // namespace tw

@@ -7,6 +7,9 @@
 // Constants and tables shared by the engine, the window and the command line.
 namespace tw {
 
+// The program's version as its window title and its reports show it.
+extern const QString ZX_TAPEWRIGHT_VERSION;
+
 // Formats of tape, disk, snapshot and cartridge images, in the default order
 // of preference. "dsk" stands twice on purpose: a format's place is that of
 // its first occurrence.

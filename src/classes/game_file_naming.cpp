@@ -200,47 +200,47 @@ QString GameFile::getType() const {
     return QStringLiteral("Unknown");
   }
   const QString genre = getGenre();
-  auto has = [&genre](const char* piece) { return genre.contains(QLatin1String(piece)); };
+  auto has = [&genre](const QString& piece) { return genre.contains(piece); };
   const bool is_rom = format == QStringLiteral("rom");
   QString type;
-  if (has("Compilation")) {
+  if (has(QStringLiteral("Compilation"))) {
     QString contents = QStringLiteral("Games");
-    if (has("Utilit")) {
+    if (has(QStringLiteral("Utilit"))) {
       contents = QStringLiteral("Applications");
-    } else if (has("Education")) {
+    } else if (has(QStringLiteral("Education"))) {
       contents = QStringLiteral("Educational");
-    } else if (has("Demo")) {
+    } else if (has(QStringLiteral("Demo"))) {
       contents = QStringLiteral("Demos");
-    } else if (has("Magazine")) {
+    } else if (has(QStringLiteral("Magazine"))) {
       contents = QStringLiteral("Magazines");
-    } else if (has("Book")) {
+    } else if (has(QStringLiteral("Book"))) {
       contents = QStringLiteral("Books");
-    } else if (has("Music")) {
+    } else if (has(QStringLiteral("Music"))) {
       contents = QStringLiteral("Music");
-    } else if (has("Mixed")) {
+    } else if (has(QStringLiteral("Mixed"))) {
       contents = QStringLiteral("Mixed");
     }
     type = QStringLiteral("Compilations") + QDir::separator() + contents;
-  } else if ((has("Firmware") || has("Hardware")) && !is_rom) {
+  } else if ((has(QStringLiteral("Firmware")) || has(QStringLiteral("Hardware"))) && !is_rom) {
     type = QStringLiteral("Applications");
-  } else if (has("Education")) {
+  } else if (has(QStringLiteral("Education"))) {
     type = QStringLiteral("Educational");
-  } else if (genre.startsWith(QStringLiteral("Utilit")) || has("Programming") || has("General") ||
-             has("Emulator")) {
+  } else if (genre.startsWith(QStringLiteral("Utilit")) || has(QStringLiteral("Programming")) ||
+             has(QStringLiteral("General")) || has(QStringLiteral("Emulator"))) {
     type = QStringLiteral("Applications");
-  } else if (has("Magazine")) {
+  } else if (has(QStringLiteral("Magazine"))) {
     type = QStringLiteral("Magazines");
-  } else if (has("Covertape")) {
+  } else if (has(QStringLiteral("Covertape"))) {
     type = QStringLiteral("Covertapes");
-  } else if (has("Demo")) {
+  } else if (has(QStringLiteral("Demo"))) {
     type = QStringLiteral("Demos");
-  } else if (has("Book")) {
+  } else if (has(QStringLiteral("Book"))) {
     type = QStringLiteral("Books");
-  } else if (has("Documentation")) {
+  } else if (has(QStringLiteral("Documentation"))) {
     type = QStringLiteral("Documentation");
-  } else if (has("Game")) {
+  } else if (has(QStringLiteral("Game"))) {
     type = QStringLiteral("Games");
-  } else if (has("Music")) {
+  } else if (has(QStringLiteral("Music"))) {
     type = QStringLiteral("Music");
   } else {
     type = QStringLiteral("Unknown");

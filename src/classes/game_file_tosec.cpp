@@ -165,35 +165,38 @@ void GameFile::setReleaseDate(const QString& date) {
 void GameFile::setMachineType(const QString& text) {
   if (text.isEmpty()) return;
   const QString lower = text.toLower();
-  auto has = [&lower](const char* piece) { return lower.contains(QLatin1String(piece)); };
-  if (has("pentagon 128") || has("(pentagon") || has("[pentagon")) {
+  auto has = [&lower](const QString& piece) { return lower.contains(piece); };
+  if (has(QStringLiteral("pentagon 128")) || has(QStringLiteral("(pentagon")) ||
+      has(QStringLiteral("[pentagon"))) {
     machine_type = QStringLiteral("Pentagon 128K");
-  } else if (has("timex") || has("tc2048") || has("ts2068")) {
+  } else if (has(QStringLiteral("timex")) || has(QStringLiteral("tc2048")) ||
+             has(QStringLiteral("ts2068"))) {
     machine_type = format == QStringLiteral("dck") ? QStringLiteral("TC2068-TS2068")
                                                    : QStringLiteral("TC2048-TS2068");
-  } else if (has("+2a-+3")) {
+  } else if (has(QStringLiteral("+2a-+3"))) {
     machine_type = QStringLiteral("+2A-+3");
-  } else if (has("[+2a") || has("(+2a")) {
+  } else if (has(QStringLiteral("[+2a")) || has(QStringLiteral("(+2a"))) {
     machine_type = QStringLiteral("+2A");
-  } else if (has("[+2") || has("(+2")) {
+  } else if (has(QStringLiteral("[+2")) || has(QStringLiteral("(+2"))) {
     machine_type = QStringLiteral("+2");
-  } else if (has("[+3") || has("(+3") || format == QStringLiteral("dsk")) {
+  } else if (has(QStringLiteral("[+3")) || has(QStringLiteral("(+3")) ||
+             format == QStringLiteral("dsk")) {
     machine_type = QStringLiteral("+3");
-  } else if (has("128k") && has("48")) {
+  } else if (has(QStringLiteral("128k")) && has(QStringLiteral("48"))) {
     machine_type = QStringLiteral("48K-128K");
-  } else if (has("128k")) {
+  } else if (has(QStringLiteral("128k"))) {
     machine_type = QStringLiteral("128K");
-  } else if (has("48k")) {
+  } else if (has(QStringLiteral("48k"))) {
     machine_type = QStringLiteral("48K");
-  } else if (has("16k")) {
+  } else if (has(QStringLiteral("16k"))) {
     machine_type = QStringLiteral("16K");
-  } else if (has("zx-uno") || has("zxuno")) {
+  } else if (has(QStringLiteral("zx-uno")) || has(QStringLiteral("zxuno"))) {
     machine_type = QStringLiteral("ZX-UNO");
-  } else if (has("(vega)")) {
+  } else if (has(QStringLiteral("(vega)"))) {
     machine_type = QStringLiteral("Vega");
-  } else if (has("(next)")) {
+  } else if (has(QStringLiteral("(next)"))) {
     machine_type = QStringLiteral("Next");
-  } else if (has("(atm")) {
+  } else if (has(QStringLiteral("(atm"))) {
     machine_type = QStringLiteral("ATM");
   }
 }
@@ -230,21 +233,21 @@ void GameFile::setPart(const QString& text) {
 void GameFile::setSide(const QString& text) {
   QString compact = text.toLower();
   compact.remove(QLatin1Char(' '));
-  auto has = [&compact](const char* piece) { return compact.contains(QLatin1String(piece)); };
-  if (has("sidea") || has("side1")) {
+  auto has = [&compact](const QString& piece) { return compact.contains(piece); };
+  if (has(QStringLiteral("sidea")) || has(QStringLiteral("side1"))) {
     side = SIDE_A;
-  } else if (has("sideb") || has("side2")) {
+  } else if (has(QStringLiteral("sideb")) || has(QStringLiteral("side2"))) {
     side = SIDE_B;
-  } else if (has("side3")) {
+  } else if (has(QStringLiteral("side3"))) {
     side = SIDE_A;
     part = 2;
-  } else if (has("side4")) {
+  } else if (has(QStringLiteral("side4"))) {
     side = SIDE_B;
     part = 2;
-  } else if (has("side5")) {
+  } else if (has(QStringLiteral("side5"))) {
     side = SIDE_A;
     part = 3;
-  } else if (has("side6")) {
+  } else if (has(QStringLiteral("side6"))) {
     side = SIDE_B;
     part = 3;
   }

@@ -1,0 +1,468 @@
+#include "classes/sorter.h"
+
+#include <cxxabi.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <typeinfo>
+
+#include "classes/archive_handler.h"
+#include "classes/database.h"
+#include "classes/errors.h"
+#include "classes/file_bundler.h"
+#include "classes/game.h"
+#include "classes/game_file.h"
+#include "classes/game_release.h"
+#include "classes/progress_sink.h"
+#include "settings.h"
+
+namespace tw {
+
+namespace {
+
+// Candidate paths and entries between two progress reports.
+constexpr int PROGRESS_STEP = 100;
+
+void say(const QString& line) {
+  std::printf("%s\n", qUtf8Printable(line));
+  std::fflush(stdout);
+}
+
+QString joinPath(const QString& folder, const QString& name) {
+  if (folder.isEmpty()) return name;
+  if (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QDir::separator())) return folder + name;
+  return folder + QDir::separator() + name;
+}
+
+QString withoutTrailingSeparators(QString path) {
+  while (path.size() > 1 && (path.endsWith(QLatin1Char('/')) || path.endsWith(QDir::separator())))
+    path.chop(1);
+  return path;
+}
+
+QString lastComponent(const QString& path) {
+  const int cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+  return path.mid(cut + 1);
+}
+
+// The text after the last dot of a name, lower-cased; dots that begin the name
+// do not count, so ".tap" has no extension.
+QString extensionOf(const QString& name) {
+  int start = 0;
+  while (start < name.size() && name.at(start) == QLatin1Char('.')) ++start;
+  const int dot = name.lastIndexOf(QLatin1Char('.'));
+  if (dot < start) return {};
+  return name.mid(dot + 1).toLower();
+}
+
+// The kind of a failure and its message, ending with a line break.
+QString describeFailure(const std::exception& failure) {
+  if (const auto* error = dynamic_cast<const Error*>(&failure))
+    return error->kind() + QStringLiteral(": ") + error->message() + QLatin1Char('\n');
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(
+      abi::__cxa_demangle(typeid(failure).name(), nullptr, nullptr, &status), std::free);
+  const QString kind = QString::fromUtf8(status == 0 ? name.get() : typeid(failure).name());
+  return kind + QStringLiteral(": ") + QString::fromLocal8Bit(failure.what()) + QLatin1Char('\n');
+}
+
+// Every field of a file record, into a new record of `arena`.
+GameFile* cloneRecord(RecordArena& arena, const GameFile& source) {
+  GameFile* copy = arena.make<GameFile>();
+  copy->path = source.path;
+  copy->game = source.game;
+  copy->release = source.release;
+  copy->release_seq = source.release_seq;
+  copy->wos_name = source.wos_name;
+  copy->wos_zipped_name = source.wos_zipped_name;
+  copy->wos_path = source.wos_path;
+  copy->tosec_path = source.tosec_path;
+  copy->content_desc = source.content_desc;
+  copy->is_demo = source.is_demo;
+  copy->release_date = source.release_date;
+  copy->machine_type = source.machine_type;
+  copy->language = source.language;
+  copy->part = source.part;
+  copy->side = source.side;
+  copy->mod_flags = source.mod_flags;
+  copy->alt_mod_flag = source.alt_mod_flag;
+  copy->notes = source.notes;
+  copy->format = source.format;
+  copy->size = source.size;
+  copy->md5 = source.md5;
+  copy->crc32 = source.crc32;
+  copy->sha1 = source.sha1;
+  copy->src = source.src;
+  copy->dest = source.dest;
+  copy->alt_dest = source.alt_dest;
+  copy->is_alternate = source.is_alternate;
+  copy->file_is_alone_in_archive = source.file_is_alone_in_archive;
+  copy->file_in_archive = source.file_in_archive;
+  copy->alt_src = source.alt_src;
+  copy->alt_files_in_archives = source.alt_files_in_archives;
+  copy->bundled_times = source.bundled_times;
+  return copy;
+}
+
+// The run's own copy of a catalogue file record, attached to the catalogue's
+// game and release, with nothing of a previous run in it.
+GameFile* runCopyOf(RecordArena& arena, const GameFile& catalogue_file, Game* game) {
+  GameFile* copy = cloneRecord(arena, catalogue_file);
+  copy->game = game;
+  const int seq = catalogue_file.release_seq;
+  if (seq >= 0 && static_cast<std::size_t>(seq) < game->releases.size())
+    copy->release = game->releases[seq];
+  copy->src.clear();
+  copy->dest.clear();
+  copy->alt_dest.clear();
+  copy->alt_mod_flag.clear();
+  copy->bundled_times = 0;
+  copy->alt_src.clear();
+  copy->alt_files_in_archives.clear();
+  copy->is_alternate = false;
+  copy->file_in_archive.reset();
+  copy->file_is_alone_in_archive = false;
+  return copy;
+}
+
+// Copies the content of `source` over `destination`; a destination that
+// refuses the write is made writable and tried once more. A failed write
+// leaves no partial file behind.
+void copyContent(const QString& source, const QString& destination) {
+  const QFileInfo source_info(source);
+  const QFileInfo destination_info(destination);
+  if (destination_info.exists() &&
+      source_info.canonicalFilePath() == destination_info.canonicalFilePath())
+    throw Error(QStringLiteral("%1 and %2 are the same file").arg(source, destination));
+  QFile input(source);
+  if (!input.open(QIODevice::ReadOnly))
+    throw Error(QStringLiteral("Could not read %1: %2").arg(source, input.errorString()));
+  QFile output(destination);
+  if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (output.exists() && !destination_info.isDir()) {
+      QFile::setPermissions(destination,
+                            output.permissions() | QFile::WriteOwner | QFile::WriteUser);
+    }
+    if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate))
+      throw Error(QStringLiteral("Could not write %1: %2").arg(destination, output.errorString()));
+  }
+  while (!input.atEnd()) {
+    const QByteArray chunk = input.read(1 << 20);
+    if (input.error() != QFileDevice::NoError || output.write(chunk) != chunk.size()) {
+      const QString reason =
+          input.error() != QFileDevice::NoError ? input.errorString() : output.errorString();
+      output.remove();
+      throw Error(QStringLiteral("Could not copy %1 to %2: %3").arg(source, destination, reason));
+    }
+  }
+  if (!output.flush()) {
+    const QString reason = output.errorString();
+    output.remove();
+    throw Error(QStringLiteral("Could not copy %1 to %2: %3").arg(source, destination, reason));
+  }
+}
+
+}  // namespace
+
+Sorter::Sorter(Database& database, std::optional<SortOptions> options)
+    : database_(database),
+      options_(options ? std::move(*options)
+                       : SortOptions::fromFile(QStringLiteral("settings.json"))) {
+  gui = options_.gui;
+
+  formats_ = options_.include_filter_on ? options_.include_only.value_or(GAME_EXTENSIONS)
+                                        : GAME_EXTENSIONS;
+  if (options_.exclude_filter_on) excluded_formats_ = options_.exclude;
+  max_archive_size_bytes_ = qint64(options_.max_archive_size) * 1024 * 1024;
+  max_files_per_folder_ = options_.max_files_per_folder.value_or(0);
+  // The "POKES" folder takes one place in every folder.
+  if (options_.place_pok_files_in_pokes_subfolders && max_files_per_folder_ != 0)
+    --max_files_per_folder_;
+  output_location_ = options_.output_location;
+  if (options_.input_locations.contains(options_.output_location)) {
+    original_output_location = options_.output_location;
+    output_location_ =
+        withoutTrailingSeparators(original_output_location) + QStringLiteral("_temp");
+  }
+  say(QStringLiteral("Formats to sort: ") + formats_.join(QStringLiteral(", ")));
+  say(QStringLiteral("Formats never sorted: ") + excluded_formats_.join(QStringLiteral(", ")));
+
+  errors.clear();
+  if (!checkOutputPath()) return;
+  if (options_.cache) {
+    if (gui) gui->updateProgressBar(0, 0, QStringLiteral("Loading database cache..."));
+    database_.loadCache();
+  }
+}
+
+Sorter::~Sorter() = default;
+
+void Sorter::sortFiles() {
+  if (input_files.isEmpty()) input_files = getInputFiles();
+  collected_files = collectFiles(input_files);
+  if (!options_.include_hacks || !options_.include_alternate || !options_.include_rereleases ||
+      !options_.languages.isEmpty())
+    filterCollectedFiles();
+  if (max_files_per_folder_ != 0) {
+    FileBundler bundler(max_files_per_folder_, getBundleDepth(), options_.bundle_key_length);
+    bundler.bundleFilesInEqualFolders(collected_files);
+  }
+  if (options_.dry_run) return;
+  redistributeFiles();
+  if (options_.delete_source_files) removeEmptyDirs();
+  if (!original_output_location.isEmpty()) renameOutputLocation();
+  saveLog();
+}
+
+QStringList Sorter::getInputFiles(const std::optional<QStringList>& locations) {
+  QStringList candidates;
+  const QDir::Filters files_filter = QDir::Files | QDir::Hidden | QDir::System;
+  const QDir::Filters folders_filter = QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden;
+  for (const QString& location : locations.value_or(options_.input_locations)) {
+    if (should_cancel) break;
+    if (gui) gui->updateProgressBar(0, 0, QStringLiteral("Traversing ") + location);
+    // Top-down: a folder's own files, then each subfolder in turn.
+    QStringList pending{location};
+    while (!pending.isEmpty()) {
+      const QString folder = pending.takeFirst();
+      const QDir dir(folder);
+      if (!dir.exists() || !dir.isReadable()) continue;
+      for (const QString& name : dir.entryList(files_filter, QDir::NoSort)) {
+        const QString ext = extensionOf(name);
+        if (GAME_EXTENSIONS.contains(ext) || ARCHIVE_EXTENSIONS.contains(ext))
+          candidates << joinPath(folder, name);
+      }
+      if (!options_.traverse_subdirectories) continue;
+      QStringList subfolders;
+      for (const QString& name : dir.entryList(folders_filter, QDir::NoSort)) {
+        const QString subfolder = joinPath(folder, name);
+        if (!QFileInfo(subfolder).isSymLink()) subfolders << subfolder;
+      }
+      pending = subfolders + pending;
+    }
+  }
+  say(QStringLiteral("Candidate paths: %1").arg(candidates.size()));
+  return candidates;
+}
+
+std::vector<GameFile*> Sorter::getGameFilesFromInputPath(const QString& path) {
+  const QString ext = extensionOf(lastComponent(path));
+  if (formats_.contains(ext) && !excluded_formats_.contains(ext)) {
+    GameFile* game_file = arena_.make<GameFile>(path);
+    Game* game = database_.getGameByFile(*game_file);
+    if (game)
+      game_file->importCredentialsFromGame(game, true);
+    else
+      files_not_in_database.push_back(game_file);
+    game_file->src = path;
+    game_file->dest = getDestination(game_file);
+    return {game_file};
+  }
+  if (!ARCHIVE_EXTENSIONS.contains(ext)) return {};
+
+  if (QFileInfo(path).size() > max_archive_size_bytes_) return {};
+  const QList<ArchivedFile> entries = Archive(path).listFiles();
+  std::vector<GameFile*> game_files;
+  for (const ArchivedFile& entry : entries) {
+    const QString member_ext = extensionOf(lastComponent(entry.path));
+    if (!formats_.contains(member_ext) || excluded_formats_.contains(member_ext)) continue;
+    const QString base = entry.path.left(entry.path.size() - member_ext.size() - 1);
+
+    GameFile* game_file = arena_.make<GameFile>(path);
+    game_file->format = member_ext;
+    game_file->crc32 = entry.crc32;
+
+    // The listed CRC-32 identifies most members without reading them; the
+    // content is hashed only when it is missing or matches several files.
+    Game* game = nullptr;
+    GameFile* catalogue_file = nullptr;
+    std::vector<Game*> games;
+    if (!entry.crc32.isEmpty()) games = database_.getGamesByFileCRC32(entry.crc32);
+    if (entry.crc32.isEmpty() || games.size() > 1) {
+      const QString md5 = entry.getMD5hash();
+      if (!md5.isEmpty()) game = database_.getGameByFileMD5(md5);
+      if (game) catalogue_file = game->findFileByMD5(md5);
+    } else if (games.size() == 1) {
+      game = games.front();
+      catalogue_file = game->findFileByCRC32(entry.crc32);
+    }
+
+    if (catalogue_file) {
+      game_file = runCopyOf(arena_, *catalogue_file, game);
+    } else {
+      files_not_in_database.push_back(game_file);
+      const QString game_name = game_file->game ? game_file->game->name.toLower() : QString();
+      const QString lower_base = base.toLower();
+      if (!lower_base.contains(game_name) && !game_name.contains(lower_base))
+        game_file->content_desc = QStringLiteral(" - ") + base;
+    }
+    game_file->file_in_archive = std::make_shared<ArchivedFile>(entry);
+    game_file->file_is_alone_in_archive = entries.size() == 1;
+    game_file->src = path;
+    game_file->dest = getDestination(game_file);
+    game_files.push_back(game_file);
+  }
+  return game_files;
+}
+
+CollectedFiles Sorter::collectFiles(const QStringList& paths) {
+  CollectedFiles collection;
+  if (gui) gui->updateProgressBar(0, paths.size(), QStringLiteral("Examining files..."));
+  const bool tosec_compliant =
+      options_.output_filename_structure == TOSEC_COMPLIANT_FILENAME_STRUCTURE ||
+      options_.output_filename_structure == QStringLiteral("{TOSECName}");
+  for (int i = 0; i < paths.size(); ++i) {
+    if (should_cancel) break;
+    if (gui && i % PROGRESS_STEP == 0) gui->updateProgressBar(i);
+    const QString& path = paths.at(i);
+    try {
+      const std::vector<GameFile*> game_files = getGameFilesFromInputPath(path);
+      if (game_files.empty()) continue;
+      if (!options_.short_filenames) {
+        for (GameFile* game_file : game_files) shortenGameFileDestination(game_file);
+      }
+      if (!too_long_path.isEmpty()) {
+        say(QStringLiteral("Path ") + too_long_path +
+            QStringLiteral(" is too long. Exiting prematurely."));
+        break;
+      }
+      for (GameFile* game_file : game_files)
+        addToCollection(collection, game_file, tosec_compliant);
+    } catch (const std::exception& failure) {
+      const QString description = describeFailure(failure);
+      errors += QStringLiteral("Error while examining ") + path + QLatin1Char('\n') + description +
+                QLatin1Char('\n');
+      ++files_skipped;
+      std::fputs(qUtf8Printable(description), stdout);
+      std::fflush(stdout);
+    }
+  }
+  say(QStringLiteral("Examination finished"));
+  return collection;
+}
+
+void Sorter::addToCollection(CollectedFiles& collection, GameFile* game_file,
+                             bool tosec_compliant) {
+  const QString game_name = game_file->getGameName(-1, false, options_.short_filenames);
+  if (collection.contains(game_name)) {
+    CollectedFiles::Entries& entries = collection[game_name];
+    for (GameFile* entry : entries) {
+      if (!entry || !(*game_file == *entry)) continue;
+      if (game_file->file_in_archive && !game_file->file_is_alone_in_archive)
+        entry->alt_files_in_archives.push_back(game_file->file_in_archive);
+      else
+        entry->alt_src << game_file->src;
+      return;
+    }
+    const bool catalogued = game_file->game && game_file->game->zxdb_id != 0;
+    int count = catalogued ? game_file->countAlternateDumpsIn(entries)
+                           : game_file->countFilesWithSameDestIn(entries);
+    if (!tosec_compliant) count = game_file->countFilesWithSameDestIn(entries);
+    game_file->addAlternateModFlag(count, tosec_compliant, options_.short_filenames);
+  }
+  // The collection keeps a copy, so that filters and bundles leave the record
+  // listed among the unknown files as it was examined.
+  collection[game_name].push_back(cloneRecord(arena_, *game_file));
+}
+
+std::vector<GameFile*> Sorter::getRedistributionOrder() const {
+  std::vector<GameFile*> files = getFilesArray();
+  std::stable_sort(files.begin(), files.end(),
+                   [](const GameFile* a, const GameFile* b) { return a->dest < b->dest; });
+  return files;
+}
+
+void Sorter::redistributeFiles() {
+  if (gui)
+    gui->updateProgressBar(0, getCollectedFilesCount(), QStringLiteral("Redistributing files..."));
+  const std::vector<GameFile*> files = getRedistributionOrder();
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (should_cancel) break;
+    if (gui && i % PROGRESS_STEP == 0) gui->updateProgressBar(static_cast<qint64>(i));
+    GameFile* game_file = files[i];
+    try {
+      if (game_file->file_in_archive)
+        unpackFile(game_file);
+      else
+        copyFile(game_file);
+      if (options_.include_supplementary_files) copySupplementaryFiles(game_file);
+      extractPokFile(game_file);
+    } catch (const std::exception& failure) {
+      errors += QStringLiteral("Error while redistributing ") + game_file->src +
+                QStringLiteral(":\n") + describeFailure(failure) + QLatin1Char('\n');
+      ++files_skipped;
+    }
+  }
+}
+
+void Sorter::copyFile(GameFile* game_file) {
+  const QString destination = game_file->getDestPath();
+  const QString folder = QFileInfo(destination).path();
+  if (!QDir().mkpath(folder)) throw Error(QStringLiteral("Could not create folder ") + folder);
+  copyContent(game_file->src, destination);
+  if (options_.delete_source_files) removeAllSourceFiles(game_file);
+  ++files_sorted;
+}
+
+void Sorter::unpackFile(GameFile* game_file) {
+  game_file->file_in_archive->extractTo(game_file->getDestPath());
+  if (options_.delete_source_files) removeAllSourceFiles(game_file);
+  ++files_sorted;
+}
+
+void Sorter::renameOutputLocation() {
+  const QString output = withoutTrailingSeparators(original_output_location);
+  // Nothing was written: the output folder stays as it is.
+  if (!QFileInfo::exists(output_location_)) return;
+  QString backup = output + QStringLiteral("_old");
+  for (int number = 2; QFileInfo::exists(backup) || QFileInfo(backup).isSymLink(); ++number)
+    backup = output + QStringLiteral("_old_") + QString::number(number);
+  QDir root;
+  const bool had_output = QFileInfo::exists(output);
+  if (had_output && !root.rename(output, backup))
+    throw Error(QStringLiteral("Could not rename %1 to %2").arg(output, backup));
+  if (!root.rename(output_location_, output))
+    throw Error(QStringLiteral("Could not rename %1 to %2").arg(output_location_, output));
+  if (!had_output) return;
+  backup_location_name = backup;
+  if (QDir(backup).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+    root.rmdir(backup);
+}
+
+bool Sorter::checkOutputPath() {
+  // A catalogued test record fills both patterns.
+  RecordArena scratch;
+  GameFile* test_file = scratch.make<GameFile>(QStringLiteral("test.tap"));
+  if (test_file->game) test_file->game->zxdb_id = 9999999;
+  try {
+    getDestination(test_file);
+  } catch (const PlaceholderError& error) {
+    errors = QStringLiteral("Invalid output path structure component: ") + error.key() +
+             QLatin1Char('\n');
+    return false;
+  }
+  return true;
+}
+
+std::vector<GameFile*> Sorter::getFilesArray() const {
+  std::vector<GameFile*> files;
+  for (const auto& [name, entries] : collected_files) {
+    for (GameFile* entry : entries) {
+      if (entry) files.push_back(entry);
+    }
+  }
+  return files;
+}
+
+int Sorter::getCollectedFilesCount() const {
+  std::size_t count = 0;
+  for (const auto& [name, entries] : collected_files) count += entries.size();
+  return static_cast<int>(count);
+}
+
+}  // namespace tw

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "classes/record_arena.h"
+#include "classes/sort_options.h"
+
+namespace tw {
+
+// The shortest title tried when a destination is too long, and the longest
+// destination allowed, in characters of its absolute form.
+constexpr int MIN_GAME_NAME_LENGTH = 30;
+constexpr int MAX_DESTINATION_PATH_LENGTH = 240;
+
+class Database;
+class GameFile;
+class ProgressSink;
+
+// A run's collection: game names in the order first met, each with its list
+// of entries in the order added. An entry is a record of the run's own arena,
+// or nullptr for an empty place left by a filter.
+class CollectedFiles {
+ public:
+  using Entries = std::vector<GameFile*>;
+
+  // The list for `name`, created empty when missing.
+  Entries& operator[](const QString& name) {
+    auto found = index_.constFind(name);
+    if (found != index_.constEnd()) return lists_[*found].second;
+    index_.insert(name, lists_.size());
+    lists_.emplace_back(name, Entries{});
+    return lists_.back().second;
+  }
+  bool contains(const QString& name) const { return index_.contains(name); }
+  bool empty() const { return lists_.empty(); }
+  auto begin() { return lists_.begin(); }
+  auto end() { return lists_.end(); }
+  auto begin() const { return lists_.begin(); }
+  auto end() const { return lists_.end(); }
+
+ private:
+  std::vector<std::pair<QString, Entries>> lists_;
+  QHash<QString, std::size_t> index_;
+};
+
+// One sort run: from the options to the sorted output tree and the report.
+// Its behaviour is spread by concern over sorter.cpp (the run and its
+// phases), sorter_destination.cpp (destination paths), sorter_filters.cpp
+// (collection filters), sorter_cleanup.cpp (source deletion, supplementary and
+// cheat files) and sorter_report.cpp (the report).
+class Sorter {
+ public:
+  // With no options, "settings.json" in the working folder is read. The
+  // catalogue is shared by every run of the process.
+  Sorter(Database& database, std::optional<SortOptions> options = std::nullopt);
+  Sorter(const Sorter&) = delete;
+  Sorter& operator=(const Sorter&) = delete;
+  ~Sorter();
+
+  void sortFiles();
+  void cancel() { should_cancel = true; }
+  QStringList getInputFiles(const std::optional<QStringList>& locations = std::nullopt);
+  std::vector<GameFile*> getGameFilesFromInputPath(const QString& path);
+  CollectedFiles collectFiles(const QStringList& paths);
+  void redistributeFiles();
+  // The non-empty entries in the order the redistribution writes them: by
+  // `dest`, entries of equal `dest` in collection order.
+  std::vector<GameFile*> getRedistributionOrder() const;
+  void copyFile(GameFile* game_file);
+  void unpackFile(GameFile* game_file);
+  bool checkOutputPath();
+  void renameOutputLocation();
+  std::vector<GameFile*> getFilesArray() const;
+  int getCollectedFilesCount() const;
+  int getInputFilesCount() const { return input_files.size(); }
+
+  // Destination paths.
+  QString getDestination(GameFile* game_file, int game_name_length = -1);
+  void shortenGameFileDestination(GameFile* game_file);
+  static QString getCamelCasePath(const QString& path);
+
+  // Collection filters.
+  void filterCollectedFiles();
+  std::vector<GameFile*> filterOutAlternateFormats(const std::vector<GameFile*>& files) const;
+  GameFile* getBestCandidate(const std::vector<GameFile*>& files) const;
+
+  // Bundling.
+  int getBundleDepth() const;
+
+  // Source clean-up, supplementary files and cheat files.
+  void removeAllSourceFiles(GameFile* game_file);
+  void removeFile(const QString& path);
+  void removeEmptyDirs();
+  void copySupplementaryFiles(GameFile* game_file);
+  void extractPokFile(GameFile* game_file);
+
+  // The report.
+  void saveLog();
+
+  const SortOptions& options() const { return options_; }
+  RecordArena& arena() { return arena_; }
+
+  ProgressSink* gui = nullptr;
+  QStringList input_files;
+  CollectedFiles collected_files;
+  std::vector<GameFile*> files_not_in_database;
+  QString errors;
+  int files_sorted = 0;
+  int files_skipped = 0;
+  bool should_cancel = false;
+  QString original_output_location;  // empty: absent
+  QString backup_location_name;      // empty: absent
+  QString too_long_path;             // empty: absent
+  QString log_path;
+
+ private:
+  Database& database_;
+  SortOptions options_;
+  RecordArena arena_;  // the run's own records
+
+  // Adds one examined record to the collection: as a duplicate source of an
+  // equal entry, or as a copy of its own with an alternate name when needed.
+  void addToCollection(CollectedFiles& collection, GameFile* game_file, bool tosec_compliant);
+
+  // Derived at construction.
+  QStringList formats_;
+  QStringList excluded_formats_;
+  qint64 max_archive_size_bytes_ = 0;
+  int max_files_per_folder_ = 0;
+  QString output_location_;  // the one in force (the "_temp" one during a swap)
+};
+
+}  // namespace tw

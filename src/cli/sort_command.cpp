@@ -1,0 +1,343 @@
+#include "sort_command.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+#include "classes/archive_handler.h"
+#include "classes/database.h"
+#include "classes/errors.h"
+#include "classes/game_file.h"
+#include "classes/progress_sink.h"
+#include "classes/sort_options.h"
+#include "classes/sorter.h"
+
+namespace {
+
+const char* const USAGE =
+    "Usage: tapewright-cli sort [--settings FILE] [--input DIR]... [--output DIR]\n"
+    "                           [--catalogue DB] [--dry-run] [--quiet]\n"
+    "\n"
+    "Identifies the game files in the input folders against the catalogue, names\n"
+    "them and files them into the output folder.\n"
+    "\n"
+    "Options:\n"
+    "  --settings FILE   read the options from FILE (default: settings.json in the\n"
+    "                    current folder, when there is one)\n"
+    "  --input DIR       a folder to sort; repeat for several (replaces the\n"
+    "                    settings' input folders)\n"
+    "  --output DIR      the output folder (replaces the settings' output folder)\n"
+    "  --catalogue DB    the catalogue file (default: the catalogue beside the\n"
+    "                    program)\n"
+    "  --dry-run         show where each file would go; write, move and delete\n"
+    "                    nothing\n"
+    "  --quiet           show no progress\n"
+    "  -h, --help        show this help\n"
+    "\n"
+    "Exit status: 0 all sorted, 3 finished with skipped files or failures,\n"
+    "2 unusable arguments, settings or catalogue, 130 interrupted.\n";
+
+constexpr int EXIT_SORTED = 0;
+constexpr int EXIT_RUN_FAILED = 1;
+constexpr int EXIT_UNUSABLE = 2;
+constexpr int EXIT_SKIPPED = 3;
+constexpr int EXIT_INTERRUPTED = 130;
+
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void onInterrupt(int) {
+  interrupted = 1;
+}
+
+void printTo(std::FILE* stream, const QString& text) {
+  std::fputs(text.toUtf8().constData(), stream);
+  std::fflush(stream);
+}
+
+QString describe(const std::exception& failure) {
+  if (const auto* error = dynamic_cast<const tw::Error*>(&failure)) return error->message();
+  return QString::fromLocal8Bit(failure.what());
+}
+
+// One line on standard error, whatever line breaks the reason holds.
+int refuse(QString reason) {
+  reason.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  printTo(stderr, QStringLiteral("tapewright-cli sort: ") + reason.trimmed() + QLatin1Char('\n'));
+  return EXIT_UNUSABLE;
+}
+
+// Ctrl-C asks the run to stop as the window's Cancel button does; a second
+// Ctrl-C ends the program at once.
+class InterruptGuard {
+ public:
+  InterruptGuard() {
+    interrupted = 0;
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigaction(SIGINT, &action, &previous_);
+  }
+  ~InterruptGuard() { sigaction(SIGINT, &previous_, nullptr); }
+  InterruptGuard(const InterruptGuard&) = delete;
+  InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+};
+
+// The engine writes diagnostic lines to standard output; while it works they
+// go nowhere, so that standard output carries only the command's results.
+class DiagnosticsMuted {
+ public:
+  DiagnosticsMuted() {
+    std::fflush(stdout);
+    saved_ = dup(STDOUT_FILENO);
+    const int null_device = open("/dev/null", O_WRONLY);
+    if (saved_ >= 0 && null_device >= 0) dup2(null_device, STDOUT_FILENO);
+    if (null_device >= 0) close(null_device);
+  }
+  ~DiagnosticsMuted() {
+    std::fflush(stdout);
+    if (saved_ < 0) return;
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+  }
+  DiagnosticsMuted(const DiagnosticsMuted&) = delete;
+  DiagnosticsMuted& operator=(const DiagnosticsMuted&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+// Progress on standard error: redrawn in place on a terminal, otherwise a
+// plain line at each phase and now and then within it. It is also where an
+// interrupt reaches the run.
+class CliProgress : public tw::ProgressSink {
+ public:
+  explicit CliProgress(bool quiet) : quiet_(quiet), terminal_(isatty(STDERR_FILENO) != 0) {}
+
+  void setRun(tw::Sorter* run) { run_ = run; }
+
+  void updateProgressBar(qint64 current, std::optional<qint64> maximum,
+                         const QString& label) override {
+    if (interrupted && run_) run_->cancel();
+    if (quiet_) return;
+    const bool new_phase = !label.isEmpty();
+    if (new_phase) {
+      label_ = label;
+      phase_timer_.start();
+    }
+    if (maximum) maximum_ = *maximum;
+    current_ = current;
+    if (terminal_) {
+      printTo(stderr, QStringLiteral("\r") + line() + QStringLiteral("\x1b[K"));
+      drawn_ = true;
+    } else if (new_phase || !line_timer_.isValid() || line_timer_.elapsed() >= 5000) {
+      printTo(stderr, line() + QLatin1Char('\n'));
+      line_timer_.start();
+    }
+  }
+
+  // A phase shown only while it may still fail on a check: on a terminal,
+  // where erase() can take it back.
+  void announce(const QString& label) {
+    if (terminal_) updateProgressBar(0, 0, label);
+  }
+
+  // Takes back the line redrawn in place, so that a refusal stands alone.
+  void erase() {
+    if (drawn_) printTo(stderr, QStringLiteral("\r\x1b[K"));
+    drawn_ = false;
+  }
+
+  // Ends the line redrawn in place, before other output follows.
+  void finish() {
+    if (drawn_) printTo(stderr, QStringLiteral("\n"));
+    drawn_ = false;
+  }
+
+ private:
+  QString line() const {
+    QString text = label_;
+    if (maximum_ <= 0) return text;
+    const qint64 shown = std::max<qint64>(current_, 0);
+    text += QStringLiteral(" %1 of %2").arg(shown).arg(maximum_);
+    const double seconds = phase_timer_.isValid() ? phase_timer_.elapsed() / 1000.0 : 0.0;
+    if (shown == 0 || seconds <= 0.0) return text;
+    const double rate = shown / seconds;
+    const qint64 left = static_cast<qint64>((maximum_ - shown) / rate + 0.5);
+    text += QStringLiteral(", %1 files/s, %2:%3 left")
+                .arg(rate, 0, 'f', 1)
+                .arg(left / 60)
+                .arg(left % 60, 2, 10, QLatin1Char('0'));
+    return text;
+  }
+
+  bool quiet_;
+  bool terminal_;
+  bool drawn_ = false;
+  tw::Sorter* run_ = nullptr;
+  QString label_;
+  qint64 maximum_ = 0;
+  qint64 current_ = 0;
+  QElapsedTimer phase_timer_;
+  QElapsedTimer line_timer_;
+};
+
+// The catalogue beside the program, else the small one beside it; empty when
+// neither exists.
+QString defaultCatalogue() {
+  const QDir program_folder(QCoreApplication::applicationDirPath());
+  for (const QString& name : {tw::TAPEWRIGHT_DB_PATH, tw::TAPEWRIGHT_MIN_DB_PATH}) {
+    const QString path = program_folder.filePath(name);
+    if (QFileInfo(path).isFile()) return path;
+  }
+  return {};
+}
+
+QString dryRunLine(const tw::GameFile& game_file) {
+  QString source = game_file.src;
+  if (game_file.file_in_archive) source += QLatin1Char('#') + game_file.file_in_archive->path;
+  return source + QStringLiteral(" --> ") + game_file.getDestPath() + QLatin1Char('\n');
+}
+
+}  // namespace
+
+int runSortCommand(const QStringList& args) {
+  QCommandLineParser parser;
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  const QCommandLineOption help_option(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+  const QCommandLineOption settings_option(QStringLiteral("settings"), QString(),
+                                           QStringLiteral("FILE"));
+  const QCommandLineOption input_option(QStringLiteral("input"), QString(), QStringLiteral("DIR"));
+  const QCommandLineOption output_option(QStringLiteral("output"), QString(),
+                                         QStringLiteral("DIR"));
+  const QCommandLineOption catalogue_option(QStringLiteral("catalogue"), QString(),
+                                            QStringLiteral("DB"));
+  const QCommandLineOption dry_run_option(QStringLiteral("dry-run"));
+  const QCommandLineOption quiet_option(QStringLiteral("quiet"));
+  parser.addOptions({help_option, settings_option, input_option, output_option, catalogue_option,
+                     dry_run_option, quiet_option});
+  if (!parser.parse(QStringList{QStringLiteral("tapewright-cli")} + args))
+    return refuse(parser.errorText() + QStringLiteral(" (see tapewright-cli sort --help)"));
+  if (parser.isSet(help_option)) {
+    printTo(stdout, QString::fromUtf8(USAGE));
+    return EXIT_SORTED;
+  }
+  if (!parser.positionalArguments().isEmpty())
+    return refuse(QStringLiteral("unexpected argument \"%1\" (see tapewright-cli sort --help)")
+                      .arg(parser.positionalArguments().constFirst()));
+
+  tw::SortOptions options;
+  const QString settings_path = parser.isSet(settings_option) ? parser.value(settings_option)
+                                                              : QStringLiteral("settings.json");
+  if (parser.isSet(settings_option) && !QFileInfo(settings_path).isFile())
+    return refuse(QStringLiteral("settings file %1 does not exist").arg(settings_path));
+  try {
+    options = tw::SortOptions::fromFile(settings_path);
+  } catch (const std::exception& failure) {
+    return refuse(
+        QStringLiteral("unusable settings file %1: %2").arg(settings_path, describe(failure)));
+  }
+  if (parser.isSet(input_option)) options.input_locations = parser.values(input_option);
+  if (parser.isSet(output_option)) options.output_location = parser.value(output_option);
+  if (options.input_locations.isEmpty())
+    return refuse(QStringLiteral("no input folder; give one with --input"));
+  for (const QString& location : options.input_locations) {
+    if (!QFileInfo(location).isDir())
+      return refuse(QStringLiteral("input folder %1 does not exist").arg(location));
+  }
+
+  QString catalogue_path;
+  if (parser.isSet(catalogue_option)) {
+    catalogue_path = parser.value(catalogue_option);
+    if (!QFileInfo(catalogue_path).isFile())
+      return refuse(QStringLiteral("catalogue %1 does not exist").arg(catalogue_path));
+  } else {
+    catalogue_path = defaultCatalogue();
+    if (catalogue_path.isEmpty())
+      return refuse(QStringLiteral("no catalogue beside the program; give one with --catalogue"));
+  }
+
+  const bool quiet = parser.isSet(quiet_option);
+  const bool dry_run = parser.isSet(dry_run_option);
+  CliProgress progress(quiet);
+  options.gui = &progress;
+  options.dry_run = dry_run;
+  // The archive reader's scratch folder; a dry run leaves none behind.
+  const QString scratch_folder = QStringLiteral("_temp");
+  const bool scratch_existed = QFileInfo::exists(scratch_folder);
+
+  InterruptGuard interrupt_guard;
+  std::optional<tw::Database> database;
+  std::optional<tw::Sorter> run;
+  {
+    DiagnosticsMuted muted;
+    try {
+      database.emplace(catalogue_path);
+      progress.announce(QStringLiteral("Loading database cache..."));
+      database->loadCache();
+    } catch (const std::exception& failure) {
+      progress.erase();
+      return refuse(
+          QStringLiteral("unusable catalogue %1: %2").arg(catalogue_path, describe(failure)));
+    }
+    try {
+      run.emplace(*database, options);
+    } catch (const std::exception& failure) {
+      progress.erase();
+      return refuse(QStringLiteral("unusable settings: ") + describe(failure));
+    }
+    if (!run->errors.isEmpty()) {
+      progress.erase();
+      return refuse(QStringLiteral("unusable settings: ") + run->errors.trimmed());
+    }
+    progress.setRun(&*run);
+    if (interrupted) run->cancel();
+    try {
+      run->sortFiles();
+    } catch (const std::exception& failure) {
+      progress.finish();
+      printTo(stderr, QStringLiteral("tapewright-cli sort: the run failed: ") + describe(failure) +
+                          QLatin1Char('\n'));
+      return EXIT_RUN_FAILED;
+    }
+    progress.finish();
+  }
+
+  if (dry_run) {
+    if (!scratch_existed && QFileInfo::exists(scratch_folder))
+      QDir(scratch_folder).removeRecursively();
+    QString listing;
+    for (const tw::GameFile* game_file : run->getRedistributionOrder())
+      listing += dryRunLine(*game_file);
+    printTo(stdout, listing);
+    if (!run->errors.isEmpty()) printTo(stderr, run->errors);
+  }
+  if (!run->too_long_path.isEmpty())
+    printTo(stderr, QStringLiteral("tapewright-cli sort: %1 is too long even when shortened; "
+                                   "the files from there on were not examined\n")
+                        .arg(run->too_long_path));
+  printTo(stdout, QStringLiteral("Files sorted: %1\nFiles skipped: %2\n")
+                      .arg(run->files_sorted)
+                      .arg(run->files_skipped));
+  if (!run->log_path.isEmpty())
+    printTo(stdout, QStringLiteral("Report: ") + run->log_path + QLatin1Char('\n'));
+
+  if (interrupted) return EXIT_INTERRUPTED;
+  if (run->files_skipped != 0 || !run->errors.isEmpty() || !run->too_long_path.isEmpty())
+    return EXIT_SKIPPED;
+  return EXIT_SORTED;
+}

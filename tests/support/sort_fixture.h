@@ -1,0 +1,154 @@
+#pragma once
+
+// Helpers shared by the sort-run tests: real files, real archives made with
+// the real 7z program, and a real SQLite catalogue written by Database.
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <utility>
+#include <vector>
+
+#include "classes/database.h"
+#include "classes/game.h"
+#include "classes/game_file.h"
+#include "classes/game_release.h"
+#include "classes/record_arena.h"
+
+namespace fixture {
+
+inline bool writeFile(const QString& path, const QByteArray& content) {
+  if (!QDir().mkpath(QFileInfo(path).path())) return false;
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+         file.write(content) == content.size();
+}
+
+inline QByteArray readFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline QString md5Of(const QByteArray& content) {
+  return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
+}
+
+inline QString sha1Of(const QByteArray& content) {
+  return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex());
+}
+
+inline QString crc32Of(const QByteArray& content) {
+  quint32 crc = 0xffffffffu;
+  for (const char byte : content) {
+    crc ^= static_cast<quint8>(byte);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+  }
+  return QStringLiteral("%1").arg(crc ^ 0xffffffffu, 8, 16, QLatin1Char('0'));
+}
+
+using Members = std::vector<std::pair<QString, QByteArray>>;
+
+// Makes an archive of `type` ("zip" or "7z") at `archive_path` holding the
+// members in the order given; member paths may contain folders. `store`
+// keeps the members uncompressed, so that the archive's size is predictable.
+inline bool makeArchive(const QString& archive_path, const Members& members,
+                        const QString& type = QStringLiteral("zip"), bool store = false) {
+  const QString staging = archive_path + QStringLiteral(".staging");
+  QStringList names;
+  for (const auto& [name, content] : members) {
+    if (!writeFile(staging + QLatin1Char('/') + name, content)) return false;
+    names << name;
+  }
+  QDir().mkpath(QFileInfo(archive_path).path());
+  QProcess process;
+  process.setWorkingDirectory(staging);
+  QStringList arguments{QStringLiteral("a"), QStringLiteral("-t") + type, QStringLiteral("-bd"),
+                        QStringLiteral("-y")};
+  if (store) arguments << QStringLiteral("-mx0");
+  arguments << QFileInfo(archive_path).absoluteFilePath() << names;
+  process.start(QStringLiteral("7z"), arguments);
+  const bool made = process.waitForFinished(60000) &&
+                    process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+  QDir(staging).removeRecursively();
+  return made && QFileInfo(archive_path).isFile();
+}
+
+// One known file of a catalogue game, in its first release.
+struct CatalogueFile {
+  CatalogueFile(const QByteArray& file_content, const QString& file_format = QStringLiteral("tap"),
+                const QString& listed_crc32 = {})
+      : content(file_content), format(file_format), crc32(listed_crc32) {}
+  QByteArray content;
+  QString format;
+  QString crc32;  // empty: the content's own CRC-32
+};
+
+struct CatalogueGame {
+  int zxdb_id = 0;
+  QString name;
+  QString publisher;
+  QString year;
+  QString genre;
+  QList<CatalogueFile> files;
+};
+
+// Writes a catalogue file with these games through the catalogue's own writer.
+inline bool writeCatalogue(const QString& path, const QList<CatalogueGame>& games) {
+  if (!writeFile(path, QByteArray())) return false;
+  tw::Database database(path);
+  database.createTables();
+  tw::RecordArena arena;
+  for (const CatalogueGame& spec : games) {
+    tw::Game* game = arena.make<tw::Game>(spec.name, spec.zxdb_id);
+    game->setPublisher(spec.publisher);
+    game->setYear(spec.year);
+    game->setGenre(spec.genre);
+    game->addRelease(
+        arena.make<tw::GameRelease>(0, spec.year, spec.publisher, QStringLiteral("GB"), game));
+    for (const CatalogueFile& file_spec : spec.files) {
+      tw::GameFile* file = arena.make<tw::GameFile>();
+      file->format = file_spec.format;
+      file->size = file_spec.content.size();
+      file->md5 = md5Of(file_spec.content);
+      file->crc32 = file_spec.crc32.isEmpty() ? crc32Of(file_spec.content) : file_spec.crc32;
+      file->sha1 = sha1Of(file_spec.content);
+      game->addFile(file, 0);
+    }
+    database.addGame(game);
+  }
+  database.commit();
+  return true;
+}
+
+// Every file below `root`, as paths relative to it, sorted.
+inline QStringList filesBelow(const QString& root) {
+  QStringList files;
+  QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (it.hasNext()) files << QDir(root).relativeFilePath(it.next());
+  files.sort();
+  return files;
+}
+
+// Every file and folder below `root` with the content of the files: a
+// snapshot that shows any change on disk.
+inline QStringList treeSnapshot(const QString& root) {
+  QStringList entries;
+  QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    QString entry = QDir(root).relativeFilePath(path);
+    if (QFileInfo(path).isFile()) entry += QLatin1Char(' ') + md5Of(readFile(path));
+    entries << entry;
+  }
+  entries.sort();
+  return entries;
+}
+
+}  // namespace fixture

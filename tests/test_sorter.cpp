@@ -1,0 +1,627 @@
+// End-to-end sort runs on real folders, archives and a real catalogue.
+#include <QDateTime>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <vector>
+
+#include "classes/archive_handler.h"
+#include "classes/database.h"
+#include "classes/game.h"
+#include "classes/game_file.h"
+#include "classes/progress_sink.h"
+#include "classes/sort_options.h"
+#include "classes/sorter.h"
+#include "support/sort_fixture.h"
+
+using fixture::CatalogueFile;
+using fixture::CatalogueGame;
+
+namespace {
+
+const QByteArray MANIC = "manic miner tape image";
+const QByteArray MANIC_ALT = "manic miner, another dump of the same release";
+const QByteArray JSW = "jet set willy tape";
+const QByteArray ALPHA = "alpha contents";
+const QByteArray BETA = "beta contents";
+const QByteArray GAMMA = "gamma contents";
+const QString MANIC_NAME = QStringLiteral("Manic Miner (1983)(Bug-Byte).tap");
+
+// Alpha and Beta share a listed CRC-32 (Beta's is made up), so a member
+// with that CRC-32 is ambiguous; Gamma's listed CRC-32 matches no content.
+QList<CatalogueGame> catalogueGames() {
+  return {
+      {1,
+       "Manic Miner",
+       "Bug-Byte",
+       "1983",
+       "Arcade Game - Action",
+       {CatalogueFile{MANIC}, CatalogueFile{MANIC_ALT}}},
+      {2,
+       "Jet Set Willy",
+       "Software Projects",
+       "1984",
+       "Arcade Game - Action",
+       {CatalogueFile{JSW, "tzx"}}},
+      {3, "Alpha", "Alpha Soft", "1985", "Arcade Game - Action", {CatalogueFile{ALPHA}}},
+      {4,
+       "Beta",
+       "Beta Soft",
+       "1986",
+       "Arcade Game - Action",
+       {CatalogueFile{BETA, "tap", fixture::crc32Of(ALPHA)}}},
+      {5, "Gamma", "Gamma Soft", "1987", "Scene Demo", {CatalogueFile{GAMMA, "tap", "deadbeef"}}},
+  };
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(std::optional<QStringList>)
+
+namespace {
+
+using Call = std::tuple<qint64, std::optional<qint64>, QString>;
+
+// Records every progress call; may cancel the run at a given point.
+class RecordingSink : public tw::ProgressSink {
+ public:
+  void updateProgressBar(qint64 current, std::optional<qint64> maximum,
+                         const QString& label) override {
+    calls.emplace_back(current, maximum, label);
+    if (!label.isEmpty()) phase = label;
+    if (run && phase == cancel_phase && current >= cancel_at) run->cancel();
+  }
+  std::vector<Call> calls;
+  tw::Sorter* run = nullptr;
+  QString phase;
+  QString cancel_phase;
+  qint64 cancel_at = 0;
+};
+
+}  // namespace
+
+class TestSorter : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<tw::Database> db_;
+  QString previous_folder_;
+
+  QString at(const QString& relative) const { return dir_->path() + QLatin1Char('/') + relative; }
+
+  tw::SortOptions options(const QStringList& inputs = {QStringLiteral("in")}) const {
+    tw::SortOptions result;
+    for (const QString& input : inputs) result.input_locations << at(input);
+    result.output_location = at(QStringLiteral("sorted"));
+    return result;
+  }
+
+  std::unique_ptr<tw::Sorter> sort(const tw::SortOptions& run_options) {
+    auto run = std::make_unique<tw::Sorter>(*db_, run_options);
+    run->sortFiles();
+    return run;
+  }
+
+  QStringList sorted() const { return fixture::filesBelow(at(QStringLiteral("sorted"))); }
+
+  // Places "archive.zip#member" as a member of a real archive, anything else
+  // as a plain file, below the folder "in".
+  bool place(const QString& source, const QByteArray& content) {
+    const int hash = source.indexOf(QLatin1Char('#'));
+    if (hash < 0) return fixture::writeFile(at(QStringLiteral("in/") + source), content);
+    const QString archive = source.left(hash);
+    return fixture::makeArchive(at(QStringLiteral("in/") + archive),
+                                {{source.mid(hash + 1), content}},
+                                QFileInfo(archive).suffix().toLower());
+  }
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    previous_folder_ = QDir::currentPath();
+    // The report and the archive reader's scratch folder go to the working folder.
+    QVERIFY(QDir::setCurrent(dir_->path()));
+    QVERIFY(fixture::writeCatalogue(at(QStringLiteral("catalogue.db")), catalogueGames()));
+    db_ = std::make_unique<tw::Database>(at(QStringLiteral("catalogue.db")));
+  }
+
+  void cleanup() {
+    db_.reset();
+    QDir::setCurrent(previous_folder_);
+    dir_.reset();
+  }
+
+  void identifiesFiles_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain file by MD5, whatever its name") << "whatever.tap" << MANIC << MANIC_NAME;
+    QTest::newRow("zip member by listed CRC-32") << "pack.zip#x.tap" << MANIC << MANIC_NAME;
+    QTest::newRow("7z member by listed CRC-32") << "pack.7z#x.tap" << MANIC << MANIC_NAME;
+    QTest::newRow("zip member by MD5 when the CRC-32 is ambiguous")
+        << "pack.zip#a.tap" << ALPHA << "Alpha (1985)(Alpha Soft).tap";
+    QTest::newRow("7z member by MD5 when the CRC-32 is ambiguous")
+        << "pack.7z#a.tap" << ALPHA << "Alpha (1985)(Alpha Soft).tap";
+    QTest::newRow("plain file by name when the MD5 is unknown")
+        << "Jet Set Willy (1984)(Software Projects).tzx" << QByteArray("another dump")
+        << "Jet Set Willy (1984)(Software Projects).tzx";
+    QTest::newRow("plain file by MD5 though its listed CRC-32 is wrong")
+        << "g.tap" << GAMMA << "Gamma (1987)(Gamma Soft).tap";
+    QTest::newRow("member whose CRC-32 is unknown is not hashed")
+        << "pack.zip#g.tap" << GAMMA << "Unknown Files/g.tap";
+    QTest::newRow("unknown plain file")
+        << "Nothing Known.tap" << QByteArray("???") << "Unknown Files/Nothing Known.tap";
+  }
+  void identifiesFiles() {
+    QFETCH(QString, source);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, expected);
+    QVERIFY(place(source, content));
+    const auto run = sort(options());
+    QCOMPARE(sorted(), QStringList{expected});
+    QCOMPARE(fixture::readFile(at(QStringLiteral("sorted/") + expected)), content);
+    QCOMPARE(run->files_sorted, 1);
+    QCOMPARE(run->files_skipped, 0);
+    QCOMPARE(run->errors, QString());
+  }
+
+  void progressCallsFollowThePhases() {
+    QVERIFY(place(QStringLiteral("a.tap"), MANIC));
+    QVERIFY(place(QStringLiteral("b.tap"), JSW));
+    RecordingSink sink;
+    tw::SortOptions run_options = options();
+    run_options.gui = &sink;
+    const auto run = sort(run_options);
+    const std::vector<Call> expected{
+        {0, 0, "Loading database cache..."}, {0, 0, "Traversing " + at("in")},
+        {0, 2, "Examining files..."},        {0, std::nullopt, QString()},
+        {0, 2, "Redistributing files..."},   {0, std::nullopt, QString()},
+    };
+    QCOMPARE(sink.calls, expected);
+    QCOMPARE(run->files_sorted, 2);
+  }
+
+  void traversalFindsCandidates_data() {
+    QTest::addColumn<bool>("subfolders");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("with subfolders")
+        << true << QStringList{"in/A.TAP", "in/pack.ZIP", "in/sub/b.z80"};
+    QTest::newRow("without subfolders") << false << QStringList{"in/A.TAP", "in/pack.ZIP"};
+  }
+  void traversalFindsCandidates() {
+    QFETCH(bool, subfolders);
+    QFETCH(QStringList, expected);
+    for (const char* name : {"in/A.TAP", "in/.tap", "in/readme.txt", "in/pack.ZIP", "in/sub/b.z80",
+                             "elsewhere/linked.tap"})
+      QVERIFY(fixture::writeFile(at(QString::fromLatin1(name)), "x"));
+    QVERIFY(QFile::link(at(QStringLiteral("elsewhere")), at(QStringLiteral("in/link"))));
+    tw::SortOptions run_options = options({QStringLiteral("in"), QStringLiteral("missing")});
+    run_options.traverse_subdirectories = subfolders;
+    tw::Sorter run(*db_, run_options);
+    QStringList found = run.getInputFiles();
+    // A folder's own files come before those of its subfolders.
+    if (subfolders) QCOMPARE(found.last(), at(QStringLiteral("in/sub/b.z80")));
+    found.sort();
+    QStringList expected_paths;
+    for (const QString& path : expected) expected_paths << at(path);
+    QCOMPARE(found, expected_paths);
+  }
+
+  void formatListsChooseWhatIsSorted_data() {
+    QTest::addColumn<std::optional<QStringList>>("include");
+    QTest::addColumn<std::optional<QStringList>>("exclude");
+    QTest::addColumn<QStringList>("expected");
+    const std::optional<QStringList> off;
+    QTest::newRow("no lists") << off << off
+                              << QStringList{"Unknown Files/a.tap", "Unknown Files/b.z80",
+                                             "Unknown Files/c.tap"};
+    QTest::newRow("empty include list")
+        << std::optional<QStringList>(QStringList{}) << off << QStringList{};
+    QTest::newRow("include tap") << std::optional<QStringList>(QStringList{"tap"}) << off
+                                 << QStringList{"Unknown Files/a.tap", "Unknown Files/c.tap"};
+    QTest::newRow("exclude tap") << off << std::optional<QStringList>(QStringList{"tap"})
+                                 << QStringList{"Unknown Files/b.z80"};
+    QTest::newRow("in both lists")
+        << std::optional<QStringList>(QStringList{"tap"})
+        << std::optional<QStringList>(QStringList{"tap"}) << QStringList{};
+    QTest::newRow("excluding zip still opens archives")
+        << off << std::optional<QStringList>(QStringList{"zip"})
+        << QStringList{"Unknown Files/a.tap", "Unknown Files/b.z80", "Unknown Files/c.tap"};
+  }
+  void formatListsChooseWhatIsSorted() {
+    QFETCH(std::optional<QStringList>, include);
+    QFETCH(std::optional<QStringList>, exclude);
+    QFETCH(QStringList, expected);
+    QVERIFY(place(QStringLiteral("a.tap"), "a"));
+    QVERIFY(place(QStringLiteral("b.z80"), "b"));
+    QVERIFY(place(QStringLiteral("pack.zip#c.tap"), "c"));
+    tw::SortOptions run_options = options();
+    run_options.include_filter_on = include.has_value();
+    run_options.include_only = include;
+    run_options.exclude_filter_on = exclude.has_value();
+    run_options.exclude = exclude.value_or(QStringList{});
+    sort(run_options);
+    QCOMPARE(sorted(), expected);
+  }
+
+  void archiveSizeLimitIsInclusive_data() {
+    QTest::addColumn<int>("excess");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("exactly the limit") << 0 << QStringList{"Unknown Files/big.tap"};
+    QTest::newRow("one byte more") << 1 << QStringList{};
+  }
+  void archiveSizeLimitIsInclusive() {
+    QFETCH(int, excess);
+    QFETCH(QStringList, expected);
+    const QString archive = at(QStringLiteral("in/big.zip"));
+    const int probe = 1000;
+    QVERIFY(fixture::makeArchive(archive, {{"big.tap", QByteArray(probe, 'x')}}, "zip", true));
+    const qint64 overhead = QFileInfo(archive).size() - probe;
+    QVERIFY(QFile::remove(archive));
+    const int content_size = int(1024 * 1024 - overhead + excess);
+    QVERIFY(
+        fixture::makeArchive(archive, {{"big.tap", QByteArray(content_size, 'x')}}, "zip", true));
+    QCOMPARE(QFileInfo(archive).size(), qint64(1024 * 1024 + excess));
+    const auto run = sort(options());
+    QCOMPARE(sorted(), expected);
+    // Passed over without trace.
+    QCOMPARE(run->files_skipped, 0);
+    QCOMPARE(int(run->files_not_in_database.size()), expected.size());
+  }
+
+  void duplicatesBecomeExtraSources_data() {
+    QTest::addColumn<bool>("delete_sources");
+    QTest::newRow("sources kept") << false;
+    QTest::newRow("sources deleted") << true;
+  }
+  void duplicatesBecomeExtraSources() {
+    QFETCH(bool, delete_sources);
+    // One input location each, so that the order of examination is known.
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in1/first.tap")), MANIC));
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in2/second.tap")), MANIC));
+    QVERIFY(fixture::makeArchive(at(QStringLiteral("in3/shared.zip")),
+                                 {{"member.tap", MANIC}, {"notes.txt", "kept"}}));
+    QVERIFY(fixture::makeArchive(at(QStringLiteral("in4/alone.7z")), {{"only.tap", MANIC}}, "7z"));
+    tw::SortOptions run_options = options({"in1", "in2", "in3", "in4"});
+    run_options.delete_source_files = delete_sources;
+    const auto run = sort(run_options);
+
+    QCOMPARE(sorted(), QStringList{MANIC_NAME});
+    QCOMPARE(run->files_sorted, 1);
+    const std::vector<tw::GameFile*> entries = run->getFilesArray();
+    QCOMPARE(int(entries.size()), 1);
+    const tw::GameFile* entry = entries.front();
+    QCOMPARE(entry->src, at(QStringLiteral("in1/first.tap")));
+    QCOMPARE(entry->alt_src, (QStringList{at(QStringLiteral("in2/second.tap")),
+                                          at(QStringLiteral("in4/alone.7z"))}));
+    QCOMPARE(int(entry->alt_files_in_archives.size()), 1);
+    QCOMPARE(entry->alt_files_in_archives.front()->path, QStringLiteral("member.tap"));
+
+    QCOMPARE(QFileInfo::exists(at(QStringLiteral("in1/first.tap"))), !delete_sources);
+    QCOMPARE(QFileInfo::exists(at(QStringLiteral("in2/second.tap"))), !delete_sources);
+    QCOMPARE(QFileInfo::exists(at(QStringLiteral("in4/alone.7z"))), !delete_sources);
+    // The shared archive keeps what was not sorted.
+    QStringList left;
+    for (const tw::ArchivedFile& member :
+         tw::Archive(at(QStringLiteral("in3/shared.zip"))).listFiles())
+      left << member.path;
+    const QStringList expected_left =
+        delete_sources ? QStringList{"notes.txt"} : QStringList{"member.tap", "notes.txt"};
+    QCOMPARE(left, expected_left);
+  }
+
+  void furtherDumpsGetDistinctNames_data() {
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("catalogued alternate dump")
+        << "Manic.tap" << MANIC_ALT
+        << QStringList{MANIC_NAME, "Manic Miner (1983)(Bug-Byte)[a].tap", "Unknown Files/Foo.tap"};
+    QTest::newRow("unknown file of the same name")
+        << "Foo.tap" << QByteArray("something else")
+        << QStringList{MANIC_NAME, "Unknown Files/Foo.tap", "Unknown Files/Foo_2.tap"};
+  }
+  void furtherDumpsGetDistinctNames() {
+    QFETCH(QString, second);
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, expected);
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in1/Manic.tap")), MANIC));
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in1/Foo.tap")), "foo"));
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in2/") + second), content));
+    tw::SortOptions run_options = options({"in1", "in2"});
+    run_options.include_alternate = true;
+    sort(run_options);
+    QCOMPARE(sorted(), expected);
+  }
+
+  void unknownMembersDescribeTheirContent_data() {
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QString>("content_desc");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("names unrelated") << "Collection.zip"
+                                     << "Extra.tap"
+                                     << " - Extra"
+                                     << "Unknown Files/Extra.tap";
+    QTest::newRow("member name holds the archive's") << "Foo.zip"
+                                                     << "Foo Side 2.tap"
+                                                     << ""
+                                                     << "Unknown Files/Foo Side 2.tap";
+    QTest::newRow("archive name holds the member's") << "Foo Bar.7z"
+                                                     << "bar.tap"
+                                                     << ""
+                                                     << "Unknown Files/bar.tap";
+    QTest::newRow("member in a folder") << "Pack.zip"
+                                        << "disk two/Deep.tap"
+                                        << " - disk two/Deep"
+                                        << "Unknown Files/disk two/Deep.tap";
+  }
+  void unknownMembersDescribeTheirContent() {
+    QFETCH(QString, archive);
+    QFETCH(QString, member);
+    QFETCH(QString, content_desc);
+    QFETCH(QString, expected);
+    QVERIFY(place(archive + QLatin1Char('#') + member, "unknown content"));
+    const auto run = sort(options());
+    QCOMPARE(int(run->files_not_in_database.size()), 1);
+    const tw::GameFile* unknown = run->files_not_in_database.front();
+    QCOMPARE(unknown->content_desc, content_desc);
+    QCOMPARE(unknown->src, at(QStringLiteral("in/") + archive));
+    QCOMPARE(sorted(), QStringList{expected});
+  }
+
+  void unknownFilesArePlaced_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("separate");
+    QTest::addColumn<bool>("retain");
+    QTest::addColumn<bool>("short_names");
+    QTest::addColumn<bool>("camel_case");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("own name under Unknown Files")
+        << "sub/Foo.tap" << true << false << false << false << "Unknown Files/Foo.tap";
+    QTest::newRow("relative structure, top of the input")
+        << "Foo.tap" << true << true << false << false << "Unknown Files/Foo.tap";
+    QTest::newRow("relative structure, subfolders kept")
+        << "sub/deeper/Foo.tap" << true << true << false << false
+        << "Unknown Files/sub/deeper/Foo.tap";
+    QTest::newRow("not separated: folder pattern, own name")
+        << "Foo (1986)(Acme).tap" << false << false << false << false
+        << "Acme/Foo (1986)(Acme).tap";
+    QTest::newRow("eight-letter names")
+        << "Manic Mole.tap" << true << false << true << false << "UNKNOFIL/MANICMOL.TAP";
+    QTest::newRow("camel case") << "Some Name, The (1985).tap" << true << false << false << true
+                                << "UnknownFiles/SomeNameThe(1985).tap";
+  }
+  void unknownFilesArePlaced() {
+    QFETCH(QString, source);
+    QFETCH(bool, separate);
+    QFETCH(bool, retain);
+    QFETCH(bool, short_names);
+    QFETCH(bool, camel_case);
+    QFETCH(QString, expected);
+    QVERIFY(place(source, "not catalogued"));
+    tw::SortOptions run_options = options();
+    run_options.output_folder_structure = QStringLiteral("{Publisher}");
+    run_options.separate_unknown_files = separate;
+    run_options.retain_relative_structure = retain;
+    run_options.short_filenames = short_names;
+    run_options.use_camel_case = camel_case;
+    sort(run_options);
+    QCOMPARE(sorted(), QStringList{expected});
+  }
+
+  void inputLocationsAreRemovedInOrder() {
+    // "in" is removed from "in2/sub" first, leaving "2/sub".
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in2/sub/Foo.tap")), "x"));
+    tw::SortOptions run_options = options({"in", "in2"});
+    run_options.retain_relative_structure = true;
+    sort(run_options);
+    QCOMPARE(sorted(), QStringList{"Unknown Files/2/sub/Foo.tap"});
+  }
+
+  void folderPatternsOfCataloguedFiles_data() {
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("empty pattern") << "" << QStringList{"Gamma (1987)(Gamma Soft).tap", MANIC_NAME};
+    QTest::newRow("no genre level for demos")
+        << "{Type}/{Genre}"
+        << QStringList{"Demos/Gamma (1987)(Gamma Soft).tap",
+                       "Games/Arcade Game - Action/" + MANIC_NAME};
+    QTest::newRow("empty value leaves no level")
+        << "{Notes}/{Publisher}"
+        << QStringList{"Bug-Byte/" + MANIC_NAME, "Gamma Soft/Gamma (1987)(Gamma Soft).tap"};
+  }
+  void folderPatternsOfCataloguedFiles() {
+    QFETCH(QString, pattern);
+    QFETCH(QStringList, expected);
+    QVERIFY(place(QStringLiteral("m.tap"), MANIC));
+    QVERIFY(place(QStringLiteral("g.tap"), GAMMA));
+    tw::SortOptions run_options = options();
+    run_options.output_folder_structure = pattern;
+    sort(run_options);
+    QCOMPARE(sorted(), expected);
+  }
+
+  void outputInInputListIsSwapped_data() {
+    QTest::addColumn<bool>("old_taken");
+    QTest::addColumn<bool>("delete_sources");
+    QTest::addColumn<QString>("backup");
+    QTest::newRow("backup named _old") << false << false << "box_old";
+    QTest::newRow("_old taken: _old_2") << true << false << "box_old_2";
+    QTest::newRow("emptied backup removed") << false << true << "box_old";
+  }
+  void outputInInputListIsSwapped() {
+    QFETCH(bool, old_taken);
+    QFETCH(bool, delete_sources);
+    QFETCH(QString, backup);
+    QVERIFY(fixture::writeFile(at(QStringLiteral("box/Manic.tap")), MANIC));
+    if (!delete_sources) QVERIFY(fixture::writeFile(at(QStringLiteral("box/notes.txt")), "n"));
+    if (old_taken) QVERIFY(fixture::writeFile(at(QStringLiteral("box_old/mine.txt")), "m"));
+    tw::SortOptions run_options = options({"box"});
+    run_options.output_location = at(QStringLiteral("box"));
+    run_options.delete_source_files = delete_sources;
+    const auto run = sort(run_options);
+
+    QCOMPARE(run->original_output_location, at(QStringLiteral("box")));
+    QCOMPARE(run->backup_location_name, at(backup));
+    QCOMPARE(fixture::filesBelow(at(QStringLiteral("box"))), QStringList{MANIC_NAME});
+    QVERIFY(!QFileInfo::exists(at(QStringLiteral("box_temp"))));
+    if (delete_sources) {
+      QVERIFY(!QFileInfo::exists(at(backup)));
+    } else {
+      QCOMPARE(fixture::filesBelow(at(backup)), (QStringList{"Manic.tap", "notes.txt"}));
+    }
+    if (old_taken) QCOMPARE(fixture::filesBelow(at("box_old")), QStringList{"mine.txt"});
+  }
+
+  void outputDifferingInTextIsWrittenDirectly() {
+    QVERIFY(fixture::writeFile(at(QStringLiteral("box/Manic.tap")), MANIC));
+    tw::SortOptions run_options = options({"box"});
+    run_options.output_location = at(QStringLiteral("box/"));
+    const auto run = sort(run_options);
+    QCOMPARE(run->original_output_location, QString());
+    QCOMPARE(fixture::filesBelow(at(QStringLiteral("box"))),
+             (QStringList{"Manic Miner (1983)(Bug-Byte).tap", "Manic.tap"}));
+  }
+
+  void cancelDuringExamination_data() {
+    QTest::addColumn<bool>("output_is_input");
+    QTest::newRow("separate output") << false;
+    QTest::newRow("output among the inputs") << true;
+  }
+  void cancelDuringExamination() {
+    QFETCH(bool, output_is_input);
+    for (int i = 0; i < 150; ++i)
+      QVERIFY(fixture::writeFile(at(QStringLiteral("in/f%1.tap").arg(i, 3, 10, QLatin1Char('0'))),
+                                 QByteArray::number(i)));
+    const QStringList before = fixture::treeSnapshot(at(QStringLiteral("in")));
+    RecordingSink sink;
+    sink.cancel_phase = QStringLiteral("Examining files...");
+    sink.cancel_at = 100;
+    tw::SortOptions run_options = options();
+    if (output_is_input) run_options.output_location = at(QStringLiteral("in"));
+    run_options.gui = &sink;
+    tw::Sorter run(*db_, run_options);
+    sink.run = &run;
+    run.sortFiles();
+
+    QVERIFY(run.should_cancel);
+    // The candidate at which the sink cancelled is still examined.
+    QCOMPARE(int(run.files_not_in_database.size()), 101);
+    QCOMPARE(run.files_sorted, 0);
+    QVERIFY(!QFileInfo::exists(at(QStringLiteral("sorted"))));
+    QCOMPARE(fixture::treeSnapshot(at(QStringLiteral("in"))), before);
+    QVERIFY(!QFileInfo::exists(at(QStringLiteral("in_old"))));
+    // The redistribution announced itself and stopped before its first entry.
+    QCOMPARE(std::get<2>(sink.calls.back()), QStringLiteral("Redistributing files..."));
+    QVERIFY(QFileInfo(run.log_path).isFile());
+  }
+
+  void failedCopyIsRecorded() {
+    QVERIFY(place(QStringLiteral("m.tap"), MANIC));
+    QVERIFY(QDir().mkpath(at(QStringLiteral("sorted/") + MANIC_NAME)));
+    tw::SortOptions run_options = options();
+    run_options.delete_source_files = true;
+    const auto run = sort(run_options);
+    QCOMPARE(run->files_sorted, 0);
+    QCOMPARE(run->files_skipped, 1);
+    QVERIFY(QFileInfo::exists(at(QStringLiteral("in/m.tap"))));
+    QVERIFY2(run->errors.startsWith(QStringLiteral("Error while redistributing ") +
+                                    at(QStringLiteral("in/m.tap")) + QStringLiteral(":\n")),
+             qPrintable(run->errors));
+    QVERIFY(run->errors.endsWith(QStringLiteral("\n\n")));
+    QVERIFY(QFileInfo(run->log_path).isFile());
+  }
+
+  void unknownPlaceholderFailsTheDestinationTest() {
+    QVERIFY(place(QStringLiteral("m.tap"), MANIC));
+    QVERIFY(place(QStringLiteral("Foo.tap"), "not catalogued"));
+    tw::SortOptions run_options = options();
+    run_options.output_folder_structure = QStringLiteral("{Genre}/{TOSECName}");
+    tw::Sorter run(*db_, run_options);
+    QCOMPARE(run.errors, QStringLiteral("Invalid output path structure component: TOSECName\n"));
+    run.sortFiles();
+    // The catalogued file cannot be placed; the unknown one needs no pattern.
+    QCOMPARE(sorted(), QStringList{"Unknown Files/Foo.tap"});
+    QCOMPARE(run.files_skipped, 1);
+    QVERIFY(
+        run.errors.startsWith(QStringLiteral("Invalid output path structure component: TOSECName\n"
+                                             "Error while examining ") +
+                              at(QStringLiteral("in/m.tap")) + QLatin1Char('\n')));
+    QVERIFY(QFileInfo(run.log_path).isFile());
+  }
+
+  void overlongDestinationStopsTheExamination_data() {
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("too_long");
+    QTest::newRow("240 characters") << 240 << false;
+    QTest::newRow("241 characters") << 241 << true;
+  }
+  void overlongDestinationStopsTheExamination() {
+    QFETCH(int, length);
+    QFETCH(bool, too_long);
+    const QString prefix =
+        QDir(at(QStringLiteral("sorted"))).absolutePath() + QStringLiteral("/Unknown Files/");
+    const QString name = QString(length - prefix.size() - 4, QLatin1Char('n')) + ".tap";
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in1/short.tap")), "1"));
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in2/") + name), "2"));
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in3/later.tap")), "3"));
+    const auto run = sort(options({"in1", "in2", "in3"}));
+    QCOMPARE(run->too_long_path, too_long ? prefix + name : QString());
+    QCOMPARE(run->errors, QString());
+    QCOMPARE(run->files_skipped, 0);
+    if (too_long)
+      QCOMPARE(sorted(), QStringList{"Unknown Files/short.tap"});
+    else
+      QCOMPARE(sorted().size(), 3);
+  }
+
+  void reportLayout_data() {
+    QTest::addColumn<bool>("unknown_file");
+    QTest::addColumn<bool>("failing_copy");
+    QTest::newRow("nothing to report") << false << false;
+    QTest::newRow("one unknown file") << true << false;
+    QTest::newRow("one failure") << false << true;
+    QTest::newRow("unknown file and failure") << true << true;
+  }
+  void reportLayout() {
+    QFETCH(bool, unknown_file);
+    QFETCH(bool, failing_copy);
+    QVERIFY(place(QStringLiteral("m.tap"), MANIC));
+    if (unknown_file) QVERIFY(place(QStringLiteral("Foo.tap"), "not catalogued"));
+    if (failing_copy) QVERIFY(QDir().mkpath(at(QStringLiteral("sorted/") + MANIC_NAME)));
+    const QDateTime started = QDateTime::currentDateTime();
+    const auto run = sort(options());
+    const QDateTime finished = QDateTime::currentDateTime();
+
+    if (!unknown_file && !failing_copy) {
+      QCOMPARE(run->log_path, QString());
+      QVERIFY(!QFileInfo::exists(at(QStringLiteral("logs"))));
+      return;
+    }
+    const QString name = QFileInfo(run->log_path).fileName();
+    QVERIFY2(name == started.toString("yyyy-MM-dd HH-mm") + " report.log" ||
+                 name == finished.toString("yyyy-MM-dd HH-mm") + " report.log",
+             qPrintable(name));
+    QCOMPARE(run->log_path, at(QStringLiteral("logs/") + name));
+
+    QString expected = QStringLiteral(
+                           "ZX Tapewright version: 1.5\n\nFiles sorted: %1\n"
+                           "Files skipped: %2\n\n")
+                           .arg((failing_copy ? 0 : 1) + (unknown_file ? 1 : 0))
+                           .arg(failing_copy ? 1 : 0);
+    if (unknown_file)
+      expected += QStringLiteral("Files not in database: 1\n--------------------\n") +
+                  at(QStringLiteral("in/Foo.tap")) + QStringLiteral(" --> ") +
+                  at(QStringLiteral("sorted/Unknown Files/Foo.tap")) + QLatin1Char('\n');
+    expected += QStringLiteral("\nErrors: \n--------------------\n") + run->errors;
+    QCOMPARE(QString::fromUtf8(fixture::readFile(run->log_path)), expected);
+    QCOMPARE(run->errors.isEmpty(), !failing_copy);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestSorter)
+#include "test_sorter.moc"
