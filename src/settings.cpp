@@ -26,6 +26,12 @@ const QString TOSEC_COMPLIANT_FILENAME_STRUCTURE = QStringLiteral(
     "{GameName} "
     "({Year})({Publisher})({MachineType})({Country})({Language})({Media}){ModFlags}{Notes}");
 
+const QStringList DISALLOWED_SUPPLEMENTARY_FILES =
+    GAME_EXTENSIONS + ARCHIVE_EXTENSIONS +
+    QStringList{QStringLiteral("pok"), QStringLiteral("$b"), QStringLiteral("$c"),
+                QStringLiteral("$m"),  QStringLiteral("$t"), QStringLiteral("$u"),
+                QStringLiteral("$w"),  QStringLiteral("$x"), QStringLiteral("$z")};
+
 const QString WOS_SITE_ROOT = QStringLiteral("https://www.worldofspectrum.org");
 const QString LOCAL_FTP_ROOT = QStringLiteral("ftp");
 const QString ZXDB_SITE_ROOT = QStringLiteral("https://spectrumcomputing.co.uk");

@@ -19,6 +19,10 @@ extern const QStringList ARCHIVE_EXTENSIONS;
 
 extern const QString TOSEC_COMPLIANT_FILENAME_STRUCTURE;
 
+// Extensions never carried along as supplementary files: the game and archive
+// formats, cheat files and the TR-DOS file types of single-file extractions.
+extern const QStringList DISALLOWED_SUPPLEMENTARY_FILES;
+
 // The software archive site, its local mirror folder (relative to the working
 // folder) and the catalogue site that shows ZXDB entries.
 extern const QString WOS_SITE_ROOT;

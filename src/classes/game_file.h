@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tw {
@@ -21,8 +22,9 @@ constexpr int SIDE_B = 2;
 // One tape, disk, snapshot or cartridge image: where it came from, where it
 // goes, its hashes and its TOSEC attributes. Lives in a RecordArena; see
 // record_arena.h. Its behaviour is spread by concern over game_file.cpp
-// (record, content and hashes), game_file_tosec.cpp (reading TOSEC names) and
-// game_file_naming.cpp (output names and placeholders).
+// (record, content and hashes), game_file_tosec.cpp (reading TOSEC names),
+// game_file_naming.cpp (output names and placeholders), game_file_filters.cpp
+// (filter predicates) and game_file_bundling.cpp (bundle folders).
 class GameFile {
  public:
   // With an empty path the record is blank. With no game given, the file is
@@ -105,6 +107,34 @@ class GameFile {
   int countAlternateDumpsIn(const std::vector<GameFile*>& files);
   int countFilesWithSameDestIn(const std::vector<GameFile*>& files) const;
   void addAlternateModFlag(int copies_count, bool tosec_compliant, bool short_filenames);
+
+  // Collection filters (game_file_filters.cpp). The flag tests are plain text
+  // containment: "[t" also matches a translation such as [tr de].
+  int getReleaseSeq() const;  // 0 without a release
+  bool isAlternate() const;   // a catalogued alternate dump
+  bool isHack() const;        // cracked, hacked, modified, fixed or trained
+  bool isBadDump() const;
+  bool isXRated() const;
+  // The records of `files` equal in content to this one (this one included
+  // when listed), in their order. The format and the alternate marks are not
+  // compared.
+  std::vector<GameFile*> getEquals(const std::vector<GameFile*>& files) const;
+  // The place of `format` in `formats` (first occurrence), 99 when missing;
+  // without a list, in GAME_EXTENSIONS.
+  int getSortIndex() const;
+  int getSortIndex(const QStringList& formats) const;
+
+  // Bundle folders (game_file_bundling.cpp), as the record alone shows them:
+  // every folder of bundle form in the destination counts as a bundle. The
+  // bundler keeps its own account of the folders it made (file_bundler.h).
+  // Root and lower part of the destination in force at a level.
+  std::pair<QString, QString> getSplitDest(int level) const;
+  // The number of components of bundle-folder form.
+  static int getBundledTimes(const QStringList& components);
+  // The first component of the lower part, as a bundle key.
+  QString getBundleName(int level, int key_length = 3) const;
+  // Puts the bundle folder between root and lower part; counts one bundling.
+  void setBundle(const QString& name, int level);
 
   RecordArena& arena() const { return *arena_; }
 

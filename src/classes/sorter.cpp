@@ -15,6 +15,7 @@
 #include "classes/database.h"
 #include "classes/errors.h"
 #include "classes/file_bundler.h"
+#include "classes/file_writing.h"
 #include "classes/game.h"
 #include "classes/game_file.h"
 #include "classes/game_release.h"
@@ -128,43 +129,6 @@ GameFile* runCopyOf(RecordArena& arena, const GameFile& catalogue_file, Game* ga
   copy->file_in_archive.reset();
   copy->file_is_alone_in_archive = false;
   return copy;
-}
-
-// Copies the content of `source` over `destination`; a destination that
-// refuses the write is made writable and tried once more. A failed write
-// leaves no partial file behind.
-void copyContent(const QString& source, const QString& destination) {
-  const QFileInfo source_info(source);
-  const QFileInfo destination_info(destination);
-  if (destination_info.exists() &&
-      source_info.canonicalFilePath() == destination_info.canonicalFilePath())
-    throw Error(QStringLiteral("%1 and %2 are the same file").arg(source, destination));
-  QFile input(source);
-  if (!input.open(QIODevice::ReadOnly))
-    throw Error(QStringLiteral("Could not read %1: %2").arg(source, input.errorString()));
-  QFile output(destination);
-  if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    if (output.exists() && !destination_info.isDir()) {
-      QFile::setPermissions(destination,
-                            output.permissions() | QFile::WriteOwner | QFile::WriteUser);
-    }
-    if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate))
-      throw Error(QStringLiteral("Could not write %1: %2").arg(destination, output.errorString()));
-  }
-  while (!input.atEnd()) {
-    const QByteArray chunk = input.read(1 << 20);
-    if (input.error() != QFileDevice::NoError || output.write(chunk) != chunk.size()) {
-      const QString reason =
-          input.error() != QFileDevice::NoError ? input.errorString() : output.errorString();
-      output.remove();
-      throw Error(QStringLiteral("Could not copy %1 to %2: %3").arg(source, destination, reason));
-    }
-  }
-  if (!output.flush()) {
-    const QString reason = output.errorString();
-    output.remove();
-    throw Error(QStringLiteral("Could not copy %1 to %2: %3").arg(source, destination, reason));
-  }
 }
 
 }  // namespace
@@ -381,6 +345,7 @@ void Sorter::redistributeFiles() {
   if (gui)
     gui->updateProgressBar(0, getCollectedFilesCount(), QStringLiteral("Redistributing files..."));
   const std::vector<GameFile*> files = getRedistributionOrder();
+  startRedistribution(files);
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (should_cancel) break;
     if (gui && i % PROGRESS_STEP == 0) gui->updateProgressBar(static_cast<qint64>(i));
@@ -402,15 +367,27 @@ void Sorter::redistributeFiles() {
 
 void Sorter::copyFile(GameFile* game_file) {
   const QString destination = game_file->getDestPath();
-  const QString folder = QFileInfo(destination).path();
-  if (!QDir().mkpath(folder)) throw Error(QStringLiteral("Could not create folder ") + folder);
-  copyContent(game_file->src, destination);
+  // An output folder inside an input folder can make a source its own
+  // destination: then it is in place already.
+  if (!isSameFile(game_file->src, destination)) {
+    checkDestinationIsFree(game_file, destination);
+    writeFileAtomically(
+        destination,
+        [&](const QString& partial) { copyFileContent(game_file->src, partial, false); },
+        options_.delete_source_files);
+  }
+  noteWritten(game_file, destination);
   if (options_.delete_source_files) removeAllSourceFiles(game_file);
   ++files_sorted;
 }
 
 void Sorter::unpackFile(GameFile* game_file) {
-  game_file->file_in_archive->extractTo(game_file->getDestPath());
+  const QString destination = game_file->getDestPath();
+  checkDestinationIsFree(game_file, destination);
+  writeFileAtomically(
+      destination, [&](const QString& partial) { game_file->file_in_archive->extractTo(partial); },
+      options_.delete_source_files);
+  noteWritten(game_file, destination);
   if (options_.delete_source_files) removeAllSourceFiles(game_file);
   ++files_sorted;
 }

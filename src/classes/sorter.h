@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -51,8 +52,9 @@ class CollectedFiles {
 // One sort run: from the options to the sorted output tree and the report.
 // Its behaviour is spread by concern over sorter.cpp (the run and its
 // phases), sorter_destination.cpp (destination paths), sorter_filters.cpp
-// (collection filters), sorter_cleanup.cpp (source deletion, supplementary and
-// cheat files) and sorter_report.cpp (the report).
+// (collection filters), sorter_bundling.cpp (bundle depth), sorter_cleanup.cpp
+// (source deletion, supplementary and cheat files, data safety of the writes)
+// and sorter_report.cpp (the report).
 class Sorter {
  public:
   // With no options, "settings.json" in the working folder is read. The
@@ -126,6 +128,18 @@ class Sorter {
   // Adds one examined record to the collection: as a duplicate source of an
   // equal entry, or as a copy of its own with an alternate name when needed.
   void addToCollection(CollectedFiles& collection, GameFile* game_file, bool tosec_compliant);
+
+  // Data safety of the redistribution (sorter_cleanup.cpp): a destination is
+  // refused when writing it would destroy a file still needed, the source of
+  // an entry not written yet or a file this run wrote for another entry.
+  void startRedistribution(const std::vector<GameFile*>& files);
+  void checkDestinationIsFree(const GameFile* game_file, const QString& destination) const;
+  void noteWritten(const GameFile* game_file, const QString& destination);
+  // File identities (file_writing.h): the sources of each entry not written
+  // yet, all of them together, and the files written.
+  QHash<const GameFile*, QStringList> source_identities_;
+  QSet<QString> pending_sources_;
+  QSet<QString> written_files_;
 
   // Derived at construction.
   QStringList formats_;

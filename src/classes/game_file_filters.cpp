@@ -1,0 +1,67 @@
+// What the collection filters ask of a file record.
+#include <algorithm>
+
+#include "classes/game.h"
+#include "classes/game_file.h"
+#include "classes/game_release.h"
+#include "settings.h"
+
+namespace tw {
+
+namespace {
+
+// Index the filters use for a format missing from the list of preference.
+constexpr int UNLISTED_FORMAT_INDEX = 99;
+
+bool equalInContent(const GameFile& a, const GameFile& b) {
+  const int a_id = a.game ? a.game->zxdb_id : 0;
+  const int b_id = b.game ? b.game->zxdb_id : 0;
+  return a_id == b_id && a.getYear() == b.getYear() && a.getPublisher() == b.getPublisher() &&
+         a.getReleaseSeq() == b.getReleaseSeq() && a.content_desc == b.content_desc &&
+         a.machine_type == b.machine_type && a.side == b.side && a.part == b.part &&
+         a.getLanguage() == b.getLanguage() && a.mod_flags == b.mod_flags && a.notes == b.notes;
+}
+
+}  // namespace
+
+int GameFile::getReleaseSeq() const {
+  return release ? release->release_seq : 0;
+}
+
+bool GameFile::isAlternate() const {
+  return game && game->zxdb_id != 0 && is_alternate;
+}
+
+bool GameFile::isHack() const {
+  static const QStringList hack_flags = {QStringLiteral("[c"), QStringLiteral("[h"),
+                                         QStringLiteral("[m"), QStringLiteral("[f"),
+                                         QStringLiteral("[t")};
+  return std::any_of(hack_flags.cbegin(), hack_flags.cend(),
+                     [this](const QString& flag) { return mod_flags.contains(flag); });
+}
+
+bool GameFile::isBadDump() const {
+  return mod_flags.contains(QStringLiteral("[b"));
+}
+
+bool GameFile::isXRated() const {
+  return game && game->x_rated;
+}
+
+std::vector<GameFile*> GameFile::getEquals(const std::vector<GameFile*>& files) const {
+  std::vector<GameFile*> equals;
+  std::copy_if(files.cbegin(), files.cend(), std::back_inserter(equals),
+               [this](const GameFile* other) { return other && equalInContent(*this, *other); });
+  return equals;
+}
+
+int GameFile::getSortIndex() const {
+  return getSortIndex(GAME_EXTENSIONS);
+}
+
+int GameFile::getSortIndex(const QStringList& formats) const {
+  const int index = formats.indexOf(format);
+  return index < 0 ? UNLISTED_FORMAT_INDEX : index;
+}
+
+}  // namespace tw

@@ -1,0 +1,81 @@
+// Thinning the collection: the records the options exclude give way to empty
+// places, and one dump kept in several formats keeps only its preferred one.
+#include <algorithm>
+
+#include "classes/game.h"
+#include "classes/game_file.h"
+#include "classes/sorter.h"
+
+namespace tw {
+
+void Sorter::filterCollectedFiles() {
+  for (auto& [game_name, entries] : collected_files) {
+    // A release counts as a re-release against every record of the game,
+    // those dropped below included.
+    int min_release_seq = 0;
+    bool first = true;
+    for (const GameFile* entry : entries) {
+      if (!entry) continue;
+      min_release_seq =
+          first ? entry->getReleaseSeq() : std::min(min_release_seq, entry->getReleaseSeq());
+      first = false;
+    }
+
+    std::vector<GameFile*> kept;
+    for (GameFile*& entry : entries) {
+      if (!entry) continue;
+      const bool catalogued = entry->game && entry->game->zxdb_id != 0;
+      const bool dropped =
+          (!options_.include_unknown_files && !catalogued) ||
+          (!options_.include_rereleases && entry->getReleaseSeq() > min_release_seq) ||
+          (!options_.include_alternate && entry->isAlternate()) ||
+          (!options_.include_hacks && entry->isHack()) ||
+          (!options_.include_bad_dumps && entry->isBadDump()) ||
+          (!options_.include_xrated && entry->isXRated()) ||
+          (!options_.languages.isEmpty() && !options_.languages.contains(entry->getLanguage()));
+      if (dropped)
+        entry = nullptr;
+      else
+        kept.push_back(entry);
+    }
+
+    if (!options_.include_alternate_formats && !kept.empty() && !game_name.isEmpty())
+      entries = filterOutAlternateFormats(kept);
+  }
+}
+
+std::vector<GameFile*> Sorter::filterOutAlternateFormats(
+    const std::vector<GameFile*>& files) const {
+  // Equality in content is an equivalence, so one pass in order keeps, of
+  // every group, its best candidate in the place it had.
+  std::vector<GameFile*> remaining = files;
+  std::size_t i = 0;
+  while (i < remaining.size()) {
+    const std::vector<GameFile*> group = remaining[i]->getEquals(remaining);
+    if (group.size() < 2) {
+      ++i;
+      continue;
+    }
+    // The group starts at i, since no record before it has an equal. Once
+    // the group is reduced to its best candidate, i holds that candidate or
+    // a record met later, and is looked at again.
+    const GameFile* best = getBestCandidate(group);
+    remaining.erase(std::remove_if(remaining.begin(), remaining.end(),
+                                   [&](const GameFile* file) {
+                                     return file != best && std::find(group.cbegin(), group.cend(),
+                                                                      file) != group.cend();
+                                   }),
+                    remaining.end());
+  }
+  return remaining;
+}
+
+GameFile* Sorter::getBestCandidate(const std::vector<GameFile*>& files) const {
+  // The first of the lowest index: a stable order's first element.
+  return *std::min_element(files.cbegin(), files.cend(),
+                           [this](const GameFile* a, const GameFile* b) {
+                             return a->getSortIndex(formats_) < b->getSortIndex(formats_);
+                           });
+}
+
+}  // namespace tw
