@@ -48,16 +48,17 @@ const QString CREATE_TABLES_SQL[] = {
     QStringLiteral("CREATE TABLE IF NOT EXISTS game_release ("
                    "zxdb_id INTEGER NOT NULL, release_seq INTEGER NOT NULL, name TEXT, "
                    "year TEXT, publisher TEXT, country TEXT, "
-                   "PRIMARY KEY (zxdb_id, release_seq))"),
+                   "PRIMARY KEY (zxdb_id, release_seq)) WITHOUT ROWID"),
     // A file is identified by its MD5 within its release; the same MD5 may
-    // stand in several releases and games.
+    // stand in several releases and games. Releases and files are stored in
+    // the order of their keys, so the joined read walks them in sequence.
     QStringLiteral("CREATE TABLE IF NOT EXISTS game_file ("
                    "game_zxdb_id INTEGER NOT NULL, game_release_seq INTEGER NOT NULL, "
                    "wos_name TEXT, wos_path TEXT, tosec_path TEXT, machine_type TEXT, "
                    "format TEXT, size INTEGER, content_desc TEXT, is_demo INTEGER, "
                    "release_date TEXT, part INTEGER, side INTEGER, language TEXT, "
                    "mod_flags TEXT, notes TEXT, md5 TEXT NOT NULL, crc32 TEXT, sha1 TEXT, "
-                   "UNIQUE (game_zxdb_id, game_release_seq, md5))"),
+                   "PRIMARY KEY (game_zxdb_id, game_release_seq, md5)) WITHOUT ROWID"),
     QStringLiteral("CREATE INDEX IF NOT EXISTS game_file_md5 ON game_file (md5)"),
     QStringLiteral("CREATE INDEX IF NOT EXISTS game_file_crc32 ON game_file (crc32)"),
 };
@@ -265,14 +266,31 @@ void Database::loadCache(bool force_reload) {
   say(QStringLiteral("started loading cache"));
   const std::vector<Game*> games = getAllGames();
   say(QStringLiteral("got %1 games").arg(games.size()));
+  // Sized once up front rather than grown step by step.
+  int releases = 0;
+  int files = 0;
+  for (const Game* game : games) {
+    releases += static_cast<int>(game->releases.size());
+    for (const GameRelease* release : game->releases)
+      files += static_cast<int>(release->files.size());
+  }
+  cache_by_zxdb_id.reserve(cache_by_zxdb_id.size() + static_cast<int>(games.size()));
+  cache_by_name.reserve(cache_by_name.size() + releases);
+  cache_by_md5.reserve(cache_by_md5.size() + files);
+  cache_by_crc32.reserve(cache_by_crc32.size() + files);
   for (Game* game : games) loadGameInCache(game);
   say(QStringLiteral("cache loaded"));
 }
 
 void Database::loadGameInCache(Game* game) {
   cache_by_zxdb_id.insert(game->zxdb_id, game);
+  // Releases of one game mostly repeat its titles; a title already entered
+  // for this game would change nothing, so it is reduced only once.
+  QStringList entered;
   for (const GameRelease* release : game->releases) {
     for (const QString& alias : release->getAllAliases()) {
+      if (entered.contains(alias)) continue;
+      entered.append(alias);
       std::vector<Game*>& games = cache_by_name[getSearchStringFromGameName(alias)];
       const bool listed = std::any_of(games.begin(), games.end(),
                                       [game](const Game* other) { return *game == *other; });

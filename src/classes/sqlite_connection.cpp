@@ -158,8 +158,11 @@ SqlRow SqliteStatement::row() const {
 
 SqliteConnection::SqliteConnection(const QString& path) : path_(path) {
   const QByteArray name = path.toUtf8();
+  // A connection is used by one thread only, so SQLite need not lock it on
+  // every call (reading a cell would otherwise take a mutex twice).
   const int rc =
-      sqlite3_open_v2(name.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+      sqlite3_open_v2(name.constData(), &db_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     const QString message =
         db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));

@@ -96,7 +96,8 @@ class SqliteStatement : public SqlCells {
   QString sql_;
 };
 
-// One open SQLite database file. Failures raise DatabaseError naming the file.
+// One open SQLite database file, used by one thread at a time. Failures raise
+// DatabaseError naming the file.
 class SqliteConnection {
  public:
   // Opens the file for reading and writing, creating it when missing.
