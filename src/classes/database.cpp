@@ -65,8 +65,7 @@ const QString CREATE_TABLES_SQL[] = {
 
 QString cellText(const SqlCells& row, int index) {
   if (index < 0) return {};
-  const QVariant cell = row.cell(index);
-  return cell.isValid() ? cell.toString() : QString();
+  return row.text(index);
 }
 
 std::optional<qint64> cellInteger(const SqlCells& row, int index) {
@@ -235,6 +234,10 @@ class Database::GameGrouper {
 Database::Database(const QString& path) : connection_(chooseCataloguePath(path)) {
   say(QStringLiteral("Connected to ") + connection_.path());
   connection_.execute(QStringLiteral("PRAGMA JOURNAL_MODE = OFF"));
+  // The joined read reaches a release's files through the key of game_file;
+  // left to itself SQLite would build a temporary index of the whole table
+  // for every read, which costs the cache load a sixth of its time.
+  connection_.execute(QStringLiteral("PRAGMA automatic_index = OFF"));
 }
 
 Database::~Database() = default;

@@ -49,6 +49,31 @@ bool renameReplacing(const QString& from, const QString& to, QString& reason) {
   return false;
 }
 
+#ifdef Q_OS_LINUX
+// Lets the kernel copy the whole content, without passing it through the
+// program: a sort copies tens of thousands of files. False, with nothing
+// written, where the file systems do not allow it; the caller then copies
+// through a buffer.
+bool copyInKernel(int input, int output, const QString& source, const QString& partial) {
+  bool copied_any = false;
+  for (;;) {
+    const ssize_t copied = ::copy_file_range(input, nullptr, output, nullptr, COPY_CHUNK_SIZE, 0);
+    if (copied == 0) return true;
+    if (copied > 0) {
+      copied_any = true;
+      continue;
+    }
+    const int error = errno;
+    if (error == EINTR) continue;
+    if (!copied_any && (error == EXDEV || error == ENOSYS || error == EINVAL ||
+                        error == EOPNOTSUPP || error == EBADF || error == ETXTBSY))
+      return false;
+    throw Error(
+        QStringLiteral("Could not copy %1 to %2: %3").arg(source, partial, systemError(error)));
+  }
+}
+#endif
+
 #else
 
 // Without fsync the system's own flushing has to do.
@@ -124,6 +149,13 @@ void copyFileContent(const QString& source, const QString& partial, bool keep_pe
   QFile output(partial);
   if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate))
     throw Error(QStringLiteral("Could not write %1: %2").arg(partial, output.errorString()));
+#ifdef Q_OS_LINUX
+  if (copyInKernel(input.handle(), output.handle(), source, partial)) {
+    output.close();
+    if (keep_permissions) QFile::setPermissions(partial, QFile::permissions(source));
+    return;
+  }
+#endif
   while (!input.atEnd()) {
     const QByteArray chunk = input.read(COPY_CHUNK_SIZE);
     if (input.error() != QFileDevice::NoError)

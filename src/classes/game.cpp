@@ -73,7 +73,7 @@ void Game::setName(const QString& name) {
 
 void Game::setPublisher(const QString& publisher) {
   QString value = publisher == QLatin1String("unknown") ? QString() : publisher;
-  value = value.remove(remove_brackets_regex()).trimmed();
+  value = removeBrackets(value).trimmed();
   value = value.replace(QLatin1Char('/'), QLatin1Char('-')).trimmed();
   this->publisher = value.remove(publisher_regex()).trimmed();
 }
@@ -203,7 +203,7 @@ QString Game::getTOSECName(int game_name_length) const {
   QString tosec_name = name.left(length).replace(QLatin1String(": "), QLatin1String(" - ")) +
                        QStringLiteral(" (") + getYear() + QStringLiteral(")(") + getPublisher() +
                        QStringLiteral(")");
-  return tosec_name.replace(QLatin1Char('/'), QLatin1Char('-')).remove(filepath_regex()).trimmed();
+  return removeFilepathCharacters(tosec_name.replace(QLatin1Char('/'), QLatin1Char('-'))).trimmed();
 }
 
 QStringList Game::getAliases() const {

@@ -62,8 +62,7 @@ bool sameText(const QString& a, const QString& b) {
 QString withoutUnsafeCharacters(QString text) {
   text.replace(QLatin1Char('/'), QLatin1Char('-'));
   text.replace(QLatin1Char(':'), QStringLiteral(" -"));
-  text.remove(filepath_regex());
-  return text;
+  return removeFilepathCharacters(text);
 }
 
 }  // namespace

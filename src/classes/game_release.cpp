@@ -47,6 +47,9 @@ GameRelease::GameRelease(RecordArena& arena, int release_seq, const QString& yea
 }
 
 QStringList GameRelease::getAllAliases() const {
+  // The first release with at most one name needs no ordering, and so no
+  // search strings: the usual case, met for every file named and cached.
+  if (release_seq == 0 && aliases.size() <= 1) return aliases;
   const QString game_search_string = getSearchStringFromGameName(game->name);
   if (release_seq != 0) {
     for (const QString& alias : aliases)
@@ -83,7 +86,7 @@ void GameRelease::setPublisher(const QString& publisher) {
   QString value = publisher == QLatin1String("unknown") ? QString() : publisher;
   value.replace(QLatin1Char('/'), QLatin1Char('-'));
   value.remove(publisher_regex());
-  this->publisher = value.remove(remove_square_brackets_regex()).trimmed();
+  this->publisher = removeSquareBrackets(value).trimmed();
 }
 
 QString GameRelease::getPublisher() const {
@@ -103,7 +106,7 @@ QString GameRelease::getTOSECName() const {
   QString tosec_name = game->name.left(100).replace(QLatin1String(": "), QLatin1String(" - ")) +
                        QStringLiteral(" (") + getYear() + QStringLiteral(")(") + getPublisher() +
                        QStringLiteral(")");
-  return tosec_name.replace(QLatin1Char('/'), QLatin1Char('-')).remove(filepath_regex()).trimmed();
+  return removeFilepathCharacters(tosec_name.replace(QLatin1Char('/'), QLatin1Char('-'))).trimmed();
 }
 
 void GameRelease::addFile(GameFile* new_file) {

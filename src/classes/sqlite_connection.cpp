@@ -23,6 +23,11 @@ QVariant SqlCells::value(const QString& column) const {
   return index < 0 ? QVariant() : cell(index);
 }
 
+QString SqlCells::text(int index) const {
+  const QVariant value = cell(index);
+  return value.isValid() ? value.toString() : QString();
+}
+
 SqliteStatement::SqliteStatement(SqliteConnection& connection, const QString& sql)
     : connection_(&connection), sql_(sql) {
   const QByteArray text = sql.toUtf8();
@@ -126,6 +131,21 @@ QVariant SqliteStatement::cell(int index) const {
     }
     default:
       return QVariant();
+  }
+}
+
+QString SqliteStatement::text(int index) const {
+  switch (sqlite3_column_type(statement_, index)) {
+    case SQLITE_TEXT: {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, index));
+      const int size = sqlite3_column_bytes(statement_, index);
+      if (size == 0) return QString::fromLatin1("", 0);
+      return QString::fromUtf8(text, size);
+    }
+    case SQLITE_NULL:
+      return QString();
+    default:
+      return SqlCells::text(index);
   }
 }
 

@@ -39,6 +39,8 @@ class SqlCells {
   virtual ~SqlCells() = default;
   virtual const std::shared_ptr<const SqlColumns>& columns() const = 0;
   virtual QVariant cell(int index) const = 0;
+  // The cell as text: empty for NULL, a number written out.
+  virtual QString text(int index) const;
   // The cell of the first column of that name; invalid when there is none.
   QVariant value(const QString& column) const;
 };
@@ -83,6 +85,9 @@ class SqliteStatement : public SqlCells {
 
   const std::shared_ptr<const SqlColumns>& columns() const override { return columns_; }
   QVariant cell(int index) const override;
+  // Text cells straight from the row, without a QVariant: loading the
+  // catalogue reads some thirty of them per file.
+  QString text(int index) const override;
 
  private:
   SqliteConnection* connection_;

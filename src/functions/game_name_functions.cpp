@@ -1,8 +1,9 @@
 #include "functions/game_name_functions.h"
 
-#include <vector>
-
 #include <QChar>
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace tw {
 
@@ -37,6 +38,36 @@ const QRegularExpression& remove_brackets_regex() {
 const QRegularExpression& remove_square_brackets_regex() {
   static const QRegularExpression regex(QStringLiteral(R"(\[[^\]]*\])"));
   return regex;
+}
+
+namespace {
+
+// Whether the text holds one of the ASCII characters listed.
+bool containsAnyOf(const QString& text, QLatin1String characters) {
+  for (const QChar unit : text) {
+    const ushort code = unit.unicode();
+    if (code < 128 && code != 0 &&
+        std::memchr(characters.data(), code, static_cast<std::size_t>(characters.size())))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+QString& removeFilepathCharacters(QString& text) {
+  if (containsAnyOf(text, QLatin1String("*?:|\"<>"))) text.remove(filepath_regex());
+  return text;
+}
+
+QString& removeBrackets(QString& text) {
+  if (containsAnyOf(text, QLatin1String("[(|"))) text.remove(remove_brackets_regex());
+  return text;
+}
+
+QString& removeSquareBrackets(QString& text) {
+  if (text.contains(QLatin1Char('['))) text.remove(remove_square_brackets_regex());
+  return text;
 }
 
 namespace {
@@ -76,16 +107,20 @@ bool isLetterOrDigit(uint code_point) {
   return QChar::isLetter(code_point) || QChar::isDigit(code_point);
 }
 
+// Written unit by unit into one buffer: every search string passes here.
 QString keepLettersAndDigits(const QString& text, bool keep_spaces) {
-  QString result;
-  result.reserve(text.size());
+  QString result(text.size(), Qt::Uninitialized);
+  const QChar* in = text.constData();
+  QChar* out = result.data();
+  int kept = 0;
   for (int i = 0; i < text.size();) {
     const Character c = characterAt(text, i);
     if (isLetterOrDigit(c.code_point) || (keep_spaces && c.code_point == ' ')) {
-      result.append(text.midRef(c.index, c.length));
+      for (int unit = 0; unit < c.length; ++unit) out[kept++] = in[c.index + unit];
     }
     i += c.length;
   }
+  result.truncate(kept);
   return result;
 }
 
@@ -148,9 +183,12 @@ QString getFileSystemFriendlyName(const QString& name) {
   QStringList pieces = text.split(QLatin1Char(' '));
   for (QString& piece : pieces) piece = piece.trimmed();
   text = pieces.join(QLatin1Char(' '));
-  text.remove(filepath_regex());
+  removeFilepathCharacters(text);
   text = text.trimmed();
 
+  // ASCII text decomposes to itself.
+  if (std::all_of(text.cbegin(), text.cend(), [](QChar unit) { return unit.unicode() < 128; }))
+    return text;
   // Drop accents only when every character has an ASCII base; otherwise a
   // Cyrillic or otherwise non-Latin title would lose letters.
   const QString decomposed = text.normalized(QString::NormalizationForm_KD);
@@ -174,23 +212,24 @@ QString putPrefixToEnd(const QString& game_name) {
 
 QString getSearchStringFromGameName(const QString& game_name) {
   if (game_name.isEmpty()) return QString();
-  QString text = game_name.toLower();
-  text.remove(QStringLiteral("issue"));
-  text.remove(QStringLiteral("the "));
-  // Called for every title the catalogue loads: build the article forms once.
-  struct ArticleForms {
+  // Built once: the catalogue load computes a search string for every name
+  // of every release.
+  struct Article {
     QString leading;   // "the "
     QString trailing;  // ", the"
   };
-  static const std::vector<ArticleForms> articles = [] {
-    std::vector<ArticleForms> forms;
+  static const std::vector<Article> articles = [] {
+    std::vector<Article> list;
     for (const QString& prefix : GAME_PREFIXES) {
       const QString article = prefix.toLower();
-      forms.push_back({article + QLatin1Char(' '), QStringLiteral(", ") + article});
+      list.push_back({article + QLatin1Char(' '), QStringLiteral(", ") + article});
     }
-    return forms;
+    return list;
   }();
-  for (const ArticleForms& article : articles) {
+  QString text = game_name.toLower();
+  text.remove(QStringLiteral("issue"));
+  text.remove(QStringLiteral("the "));
+  for (const Article& article : articles) {
     if (text.startsWith(article.leading)) {
       text.remove(0, article.leading.size());
       break;

@@ -23,6 +23,14 @@ const QRegularExpression& remove_brackets_regex();
 // Matches a square-bracket group.
 const QRegularExpression& remove_square_brackets_regex();
 
+// Remove every match of filepath_regex, remove_brackets_regex and
+// remove_square_brackets_regex from the text and return it. Text without any
+// character that a match needs is passed over without running the regex:
+// names go through these for every catalogue entry and every sorted file.
+QString& removeFilepathCharacters(QString& text);
+QString& removeBrackets(QString& text);
+QString& removeSquareBrackets(QString& text);
+
 // Short upper-case name from the first letters of the title's meaningful
 // words, for 8.3 file systems: "Manic Miner" gives "MANICMIN".
 QString getMeaningfulEightLetterName(const QString& game_name);
