@@ -3,9 +3,10 @@
 # writes each back as an output name; prints the cost per name.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S bench -B build-bench -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTAPEWRIGHT_BUILD_BENCH=ON \
+  -DTAPEWRIGHT_BUILD_TESTS=OFF -DTAPEWRIGHT_BUILD_GUI=OFF "$@" >/dev/null
 cmake --build build-bench -j2 --target bench_tosec_names >/dev/null
 unzip -p data/tosec-zx-spectrum.zip '*.dat' \
   | sed -n 's/.*<rom name="\([^"]*\)".*/\1/p' \
   | sed -e 's/&amp;/\&/g' -e 's/&apos;/'"'"'/g' -e 's/&quot;/"/g' -e 's/&lt;/</g' -e 's/&gt;/>/g' \
-  | build-bench/bench_tosec_names
+  | build-bench/bench/bench_tosec_names

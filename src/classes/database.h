@@ -20,6 +20,9 @@ class GameRelease;
 extern const QString TAPEWRIGHT_DB_PATH;
 // A smaller catalogue, used when the full one is missing.
 extern const QString TAPEWRIGHT_MIN_DB_PATH;
+// The alias tables the writer reads, beside the program.
+extern const QString PUBLISHER_ALIASES_PATH;
+extern const QString GAME_NAME_ALIASES_PATH;
 
 // Statements of the joined read: one row per game, release and file, ordered
 // by game and release. A restriction beginning with "WHERE " may stand between.
@@ -60,6 +63,11 @@ class Database {
   void addGame(Game* game);
   void commit();
 
+  // Reads the two alias tables; addGame reads the files beside the program
+  // when nothing has been read before it.
+  void loadAliases(const QString& publisher_aliases_path = PUBLISHER_ALIASES_PATH,
+                   const QString& game_name_aliases_path = GAME_NAME_ALIASES_PATH);
+
   // Rows of the joined read to records.
   std::vector<Game*> getGamesFromRawData(const std::vector<SqlRow>& rows);
   Game* gameFromRawData(const std::vector<SqlRow>& rows);  // nullptr without rows
@@ -96,7 +104,6 @@ class Database {
   qint64 zxdbIdFromRow(const SqlCells& row, const RowLayout& layout) const;
   Game* readGame(int zxdb_id);
   std::vector<Game*> selectGames(const QString& restriction, const QVariantList& parameters);
-  void loadAliases();
   std::vector<Game*> findGamesByTitle(const QString& title);
   static void say(const QString& line);
 

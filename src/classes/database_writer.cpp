@@ -10,10 +10,10 @@
 
 namespace tw {
 
-namespace {
-
 const QString PUBLISHER_ALIASES_PATH = QStringLiteral("publisher_aliases.csv");
 const QString GAME_NAME_ALIASES_PATH = QStringLiteral("game_name_aliases.csv");
+
+namespace {
 
 // Lines "name;replacement"; the table ends at the first line without a
 // replacement. A missing file gives an empty table.
@@ -35,9 +35,10 @@ void replaceByAlias(QString& value, const QMap<QString, QString>& table) {
 
 }  // namespace
 
-void Database::loadAliases() {
-  readAliasFile(PUBLISHER_ALIASES_PATH, publisher_aliases);
-  readAliasFile(GAME_NAME_ALIASES_PATH, game_name_aliases);
+void Database::loadAliases(const QString& publisher_aliases_path,
+                           const QString& game_name_aliases_path) {
+  readAliasFile(publisher_aliases_path, publisher_aliases);
+  readAliasFile(game_name_aliases_path, game_name_aliases);
 }
 
 void Database::addGame(Game* game) {

@@ -1,8 +1,27 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <cstdio>
 
+#include "catalogue_command.h"
+#include "identify_command.h"
 #include "sort_command.h"
+
+namespace {
+
+// The subcommands: the word that names one, what it does, and what runs it
+// with the arguments that follow the word.
+struct Command {
+  const char* name;
+  const char* summary;
+  int (*run)(const QStringList& args);
+};
+
+const Command COMMANDS[] = {
+    {"catalogue", "build a catalogue from TOSEC DATs", runCatalogueCommand},
+    {"identify", "tell how the catalogue knows files", runIdentifyCommand},
+    {"sort", "sort a collection", runSortCommand},
+};
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
@@ -10,15 +29,22 @@ int main(int argc, char* argv[]) {
   QCoreApplication::setApplicationVersion(QStringLiteral(TAPEWRIGHT_VERSION));
 
   const QStringList arguments = QCoreApplication::arguments();
-  if (arguments.size() > 1 && arguments.at(1) == QStringLiteral("sort"))
-    return runSortCommand(arguments.mid(2));
+  QString description = QStringLiteral(
+      "ZX Tapewright: identify, name and file ZX Spectrum software collections.\n"
+      "Commands:");
+  for (const Command& command : COMMANDS) {
+    if (arguments.size() > 1 && arguments.at(1) == QLatin1String(command.name)) {
+      return command.run(arguments.mid(2));
+    }
+    description += QStringLiteral("\n  ") + QString::fromLatin1(command.name).leftJustified(10) +
+                   QString::fromLatin1(command.summary) + QStringLiteral(" (tapewright-cli ") +
+                   QString::fromLatin1(command.name) + QStringLiteral(" --help)");
+  }
 
   QCommandLineParser parser;
-  parser.setApplicationDescription(
-      QStringLiteral("ZX Tapewright: identify, name and file ZX Spectrum software collections.\n"
-                     "Commands:\n  sort    sort a collection (tapewright-cli sort --help)"));
+  parser.setApplicationDescription(description);
   parser.addHelpOption();
   parser.addVersionOption();
   parser.process(app);
-  parser.showHelp(0);
+  parser.showHelp(arguments.size() > 1 ? 2 : 0);
 }

@@ -1,0 +1,278 @@
+#include "classes/catalogue_builder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QTemporaryFile>
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <tuple>
+
+#include "classes/cheat.h"
+#include "classes/dat_reader.h"
+#include "classes/database.h"
+#include "classes/game.h"
+#include "classes/game_file.h"
+#include "classes/game_release.h"
+#include "classes/record_arena.h"
+#include "functions/game_name_functions.h"
+#include "settings.h"
+
+namespace tw {
+
+const QString TOSEC_DAT_NAME_PREFIX = QStringLiteral("Sinclair ZX Spectrum");
+
+QString tosecPathForEntry(const QString& dat_name, const QString& entry_name) {
+  return QString(dat_name).replace(QLatin1String(" - "), QLatin1String("\\")) % QLatin1Char('\\') %
+         entry_name;
+}
+
+namespace {
+
+// A DAT without a name in its header is named after its file, less the
+// groups a DAT pack adds to file names, such as " (TOSEC-v2025-03-13_CM)".
+QString datName(const Dat& dat, const DatLocation& location) {
+  if (!dat.name.isEmpty()) return dat.name;
+  static const QRegularExpression trailing_groups(QStringLiteral("(\\s*\\([^()]*\\))+$"));
+  return location.baseName().remove(trailing_groups).trimmed();
+}
+
+// "[aka X]" notes name further titles of a release; the name parser passes
+// them over, so they are read here and given to the release.
+QStringList akaTitles(const QString& entry_name) {
+  static const QRegularExpression aka(QStringLiteral("\\[aka ([^\\]]+)\\]"));
+  QStringList titles;
+  auto it = aka.globalMatch(entry_name);
+  while (it.hasNext()) titles.append(it.next().captured(1).trimmed());
+  return titles;
+}
+
+// The tapes or disks of one set often carry their contents after " - "
+// ("100% Dynamite - Double Dragon (1990)(Ocean)(Tape 1 of 2 Side B)"). They
+// are one game, named before the " - ", so that its number of parts counts
+// them all; the rest becomes each file's content description.
+QString groupTitle(const GameFile& file) {
+  const QString& title = file.game->name;
+  const int cut = title.indexOf(QLatin1String(" - "));
+  return file.part > 0 && cut > 0 ? title.left(cut) : title;
+}
+
+// One catalogued file as read, with what grouping needs of its own name.
+struct ReadFile {
+  GameFile* file;
+  QStringList aka_titles;
+};
+
+struct ReleaseKey {
+  QString year;
+  QString publisher;
+  bool operator<(const ReleaseKey& other) const {
+    return std::tie(year, publisher) < std::tie(other.year, other.publisher);
+  }
+};
+
+struct Title {
+  QString search_string;
+  QString title;                // the game's name
+  std::vector<ReadFile> files;  // in the order read
+};
+
+class Builder {
+ public:
+  Builder(const CatalogueBuildOptions& options, const BuildProgress& progress)
+      : options_(options), progress_(progress) {}
+
+  CatalogueBuildSummary run() {
+    readDats();
+    std::vector<Game*> games = groupFiles();
+    writeCatalogue(games);
+    return summary_;
+  }
+
+ private:
+  void report(const QString& phase, int done, int total, const QString& item) {
+    if (progress_ && !progress_(phase, done, total, item)) throw BuildCancelled();
+  }
+
+  void readDats() {
+    const std::vector<DatLocation> locations =
+        findDatFiles(options_.inputs, TOSEC_DAT_NAME_PREFIX, &summary_.other_dats);
+    const int total = static_cast<int>(locations.size());
+    for (int i = 0; i < total; ++i) {
+      const DatLocation& location = locations[i];
+      report(QStringLiteral("Reading"), i, total, location.label());
+      Dat dat;
+      try {
+        dat = readDat(readDatFile(location), location.label());
+      } catch (const DatError& error) {
+        ++summary_.malformed_dats;
+        summary_.problems.append(error.message());
+        continue;
+      }
+      ++summary_.dats;
+      addEntries(datName(dat, location), dat.entries);
+    }
+    report(QStringLiteral("Reading"), total, total, {});
+  }
+
+  void addEntries(const QString& dat_name, const std::vector<DatEntry>& entries) {
+    const bool filtered =
+        options_.entry_filter.isValid() && !options_.entry_filter.pattern().isEmpty();
+    for (const DatEntry& entry : entries) {
+      ++summary_.entries;
+      const QString extension = entry.name.section(QLatin1Char('.'), -1).toLower();
+      if (!entry.name.contains(QLatin1Char('.')) || !GAME_EXTENSIONS.contains(extension)) {
+        ++summary_.skipped_entries;
+        continue;
+      }
+      if (entry.md5.isEmpty()) {
+        ++summary_.entries_without_md5;
+        continue;
+      }
+      if (filtered && !options_.entry_filter.match(entry.name).hasMatch()) {
+        ++summary_.filtered_entries;
+        continue;
+      }
+      GameFile* file = arena_.make<GameFile>(tosecPathForEntry(dat_name, entry.name), entry.size,
+                                             nullptr, nullptr, QStringLiteral("tosec"));
+      file->md5 = entry.md5;
+      file->crc32 = entry.crc32;
+      file->sha1 = entry.sha1;
+      const QString title = groupTitle(*file);
+      QString key = getSearchStringFromGameName(title);
+      if (key.isEmpty()) key = title;
+      Title& group = titles_[key];
+      group.search_string = key;
+      if (group.title.isEmpty()) group.title = title;
+      group.files.push_back({file, akaTitles(entry.name)});
+    }
+  }
+
+  std::vector<Game*> groupFiles() {
+    std::vector<Game*> games;
+    games.reserve(titles_.size());
+    const int total = static_cast<int>(titles_.size());
+    int done = 0;
+    int next_id = FIRST_NON_ZXDB_ID + 1;
+    // std::map keeps the titles sorted, so ids do not depend on the order of the inputs.
+    for (auto& [key, title] : titles_) {
+      if (done % 1000 == 0) report(QStringLiteral("Grouping"), done, total, {});
+      ++done;
+      Game* game = makeGame(title, next_id++);
+      games.push_back(game);
+    }
+    report(QStringLiteral("Grouping"), total, total, {});
+    return games;
+  }
+
+  Game* makeGame(const Title& title, int zxdb_id) {
+    // One release per publisher and year; the earliest is release 0.
+    std::map<ReleaseKey, std::vector<const ReadFile*>> by_release;
+    for (const ReadFile& read : title.files) {
+      const Game* own = read.file->game;
+      by_release[{own->year, own->publisher}].push_back(&read);
+    }
+    Game* game = arena_.make<Game>(title.title, zxdb_id);
+    game->setYear(by_release.begin()->first.year);
+    game->setPublisher(by_release.begin()->first.publisher);
+    int release_seq = 0;
+    for (const auto& [key, files] : by_release) {
+      QString country;
+      for (const ReadFile* read : files) {
+        if (country.isEmpty() && read->file->release) country = read->file->release->country;
+      }
+      GameRelease* release =
+          arena_.make<GameRelease>(release_seq, key.year, key.publisher, country, game);
+      game->addRelease(release);
+      for (const ReadFile* read : files) {
+        release->addAlias(groupTitle(*read->file));
+        release->addAliases(read->aka_titles);
+      }
+      for (const ReadFile* read : files) {
+        if (read->file->game->x_rated) game->x_rated = true;
+        game->addFile(read->file, release_seq);
+      }
+      ++release_seq;
+    }
+    game->setTypeFromFiles();
+    game->setCountryFromFiles();
+    game->setContentDescForFiles();
+    game->setNotesForFiles();
+    for (GameFile* file : game->getFiles()) file->sortPublishers();
+    if (!options_.pokes_folder.isEmpty()) importCheats(game);
+    return game;
+  }
+
+  void importCheats(Game* game) {
+    const QString path = findCollectedPokFile(game->name, game->getYear(), game->getPublisher(),
+                                              options_.pokes_folder);
+    if (path.isEmpty()) return;
+    try {
+      game->importPokFile(path);
+    } catch (const Error& error) {
+      summary_.problems.append(path % QStringLiteral(": ") % error.message());
+    }
+  }
+
+  void writeCatalogue(const std::vector<Game*>& games) {
+    const QFileInfo output(options_.output);
+    QDir().mkpath(output.absolutePath());
+    // Written under another name and renamed at the end, so that a failed or
+    // interrupted build never leaves a partial catalogue under the output name.
+    QTemporaryFile temporary(output.absoluteFilePath() + QStringLiteral(".XXXXXX.part"));
+    if (!temporary.open()) {
+      throw DatabaseError(QStringLiteral("Cannot create ") % temporary.fileTemplate() %
+                          QStringLiteral(": ") % temporary.errorString());
+    }
+    temporary.close();
+    {
+      Database database(temporary.fileName());
+      database.createTables();
+      database.loadAliases(
+          options_.publisher_aliases_path.isEmpty() ? PUBLISHER_ALIASES_PATH
+                                                    : options_.publisher_aliases_path,
+          options_.game_name_aliases_path.isEmpty() ? GAME_NAME_ALIASES_PATH
+                                                    : options_.game_name_aliases_path);
+      const int total = static_cast<int>(games.size());
+      for (int i = 0; i < total; ++i) {
+        if (i % 1000 == 0) report(QStringLiteral("Writing"), i, total, {});
+        database.addGame(games[i]);
+      }
+      database.commit();
+      report(QStringLiteral("Writing"), total, total, {});
+    }
+    for (const Game* game : games) {
+      ++summary_.games;
+      summary_.releases += static_cast<int>(game->releases.size());
+      for (const GameRelease* release : game->releases) {
+        summary_.files += static_cast<int>(release->files.size());
+      }
+    }
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(temporary.fileName()).toStdString(),
+                            QFile::encodeName(output.absoluteFilePath()).toStdString(), error);
+    if (error) {
+      throw DatabaseError(QStringLiteral("Cannot move the catalogue to ") %
+                          output.absoluteFilePath() % QStringLiteral(": ") %
+                          QString::fromStdString(error.message()));
+    }
+    temporary.setAutoRemove(false);
+  }
+
+  const CatalogueBuildOptions& options_;
+  const BuildProgress& progress_;
+  CatalogueBuildSummary summary_;
+  RecordArena arena_;
+  std::map<QString, Title> titles_;
+};
+
+}  // namespace
+
+CatalogueBuildSummary buildCatalogue(const CatalogueBuildOptions& options,
+                                     const BuildProgress& progress) {
+  return Builder(options, progress).run();
+}
+
+}  // namespace tw

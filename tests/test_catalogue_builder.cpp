@@ -1,0 +1,278 @@
+#include <QCryptographicHash>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "classes/catalogue_builder.h"
+#include "classes/dat_reader.h"
+#include "classes/database.h"
+#include "classes/game.h"
+#include "classes/game_file.h"
+#include "classes/game_release.h"
+
+using tw::CatalogueBuildOptions;
+using tw::CatalogueBuildSummary;
+
+namespace {
+
+const QString DAT_FOLDER = QStringLiteral(TAPEWRIGHT_TEST_DATA "/dat");
+const QString TAP_DAT = DAT_FOLDER + QStringLiteral("/Sinclair ZX Spectrum - Games - [TAP].dat");
+const QString TZX_DAT =
+    DAT_FOLDER + QStringLiteral("/Sinclair ZX Spectrum - Compilations - Games - [TZX].dat");
+const QString CLI = QStringLiteral(TAPEWRIGHT_BINARY_DIR "/tapewright-cli");
+
+void writeFile(const QString& path, const QByteArray& content) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(content);
+}
+
+QByteArray fileContent(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+CatalogueBuildOptions optionsFor(const QStringList& inputs, const QString& output) {
+  CatalogueBuildOptions options;
+  options.inputs = inputs;
+  options.output = output;
+  return options;
+}
+
+const tw::Game* gameNamed(const std::vector<tw::Game*>& games, const QString& name) {
+  for (const tw::Game* game : games) {
+    if (game->name == name) return game;
+  }
+  return nullptr;
+}
+
+QString md5Of(const QByteArray& content) {
+  return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
+}
+
+}  // namespace
+
+class TestCatalogueBuilder : public QObject {
+  Q_OBJECT
+ private slots:
+  void tosecPathTurnsDatLevelsIntoFolders() {
+    QCOMPARE(
+        tw::tosecPathForEntry(QStringLiteral("Sinclair ZX Spectrum - Compilations - Games - [TZX]"),
+                              QStringLiteral("Coin-Op Hits (1990)(US Gold).tzx")),
+        QStringLiteral("Sinclair ZX Spectrum\\Compilations\\Games\\[TZX]\\Coin-Op Hits "
+                       "(1990)(US Gold).tzx"));
+  }
+
+  void buildsGamesReleasesAndFiles() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString output = dir.filePath(QStringLiteral("tapewright.db"));
+    QStringList phases;
+    const CatalogueBuildSummary summary = tw::buildCatalogue(
+        optionsFor({DAT_FOLDER}, output), [&](const QString& phase, int, int, const QString&) {
+          if (!phases.contains(phase)) phases.append(phase);
+          return true;
+        });
+    QCOMPARE(phases, (QStringList{QStringLiteral("Reading"), QStringLiteral("Grouping"),
+                                  QStringLiteral("Writing")}));
+
+    // The two broken fixtures are named with their line and skipped whole.
+    QCOMPARE(summary.dats, 2);
+    QCOMPARE(summary.malformed_dats, 2);
+    QCOMPARE(summary.problems.size(), 2);
+    QVERIFY(summary.problems[0].contains(QStringLiteral("Broken Text - [TAP].dat, line 11")));
+    QVERIFY(summary.problems[1].contains(QStringLiteral("Broken XML - [TAP].dat, line 11")));
+    QCOMPARE(summary.entries, 8);
+    QCOMPARE(summary.skipped_entries, 1);  // the "$b" file
+    QCOMPARE(summary.games, 4);
+    QCOMPARE(summary.releases, 5);
+    QCOMPARE(summary.files, 7);
+
+    tw::Database database(output);
+    const std::vector<tw::Game*> games = database.getAllGames();
+    QCOMPARE(games.size(), std::size_t{4});
+    // Ids above the ZXDB range, given in the order of the titles' search strings.
+    QCOMPARE(games[0]->zxdb_id, 9000001);
+    QCOMPARE(games[0]->name, QStringLiteral("Coin-Op Hits"));
+    QCOMPARE(games[3]->zxdb_id, 9000004);
+    QCOMPARE(games[3]->name, QStringLiteral("Tujad"));
+
+    const tw::Game* tujad = games[3];
+    QCOMPARE(tujad->getYear(), QStringLiteral("1986"));
+    QCOMPARE(tujad->releases.size(), std::size_t{2});
+    QCOMPARE(tujad->releases[0]->getYear(), QStringLiteral("1986"));
+    QCOMPARE(tujad->releases[0]->getPublisher(), QStringLiteral("Ariolasoft UK"));
+    QCOMPARE(tujad->releases[1]->release_seq, 1);
+    QCOMPARE(tujad->releases[1]->getYear(), QStringLiteral("1987"));
+    QCOMPARE(tujad->releases[1]->getPublisher(), QStringLiteral("Ricochet"));
+    QCOMPARE(tujad->genre, QStringLiteral("Various Games"));
+
+    tw::GameFile* first = tujad->releases[0]->files.at(0);
+    QCOMPARE(first->tosec_path,
+             QStringLiteral("Sinclair ZX Spectrum\\Games\\[TAP]\\Tujad (1986)(Ariolasoft UK).tap"));
+    QCOMPARE(first->md5, QStringLiteral("200c35cb8984a40257dd8b317263d752"));
+    QCOMPARE(first->crc32, QStringLiteral("d6957c03"));
+    QCOMPARE(first->sha1, QStringLiteral("800ca6596ae75e06b6603bfb50a7cee799420d4b"));
+    QCOMPARE(first->size, qint64{47809});
+    QCOMPARE(first->format, QStringLiteral("tap"));
+    QCOMPARE(first->getTOSECName(), QStringLiteral("Tujad (1986)(Ariolasoft UK).tap"));
+    QCOMPARE(tujad->releases[0]->files.size(), std::size_t{2});
+
+    const tw::Game* compilation = games[0];
+    QCOMPARE(compilation->genre, QStringLiteral("Compilation - Games"));
+    QCOMPARE(compilation->parts, 1);
+    const tw::GameFile* side_b = compilation->releases[0]->files.at(1);
+    QCOMPARE(side_b->part, 1);
+    QCOMPARE(side_b->side, tw::SIDE_B);
+    QCOMPARE(side_b->notes, QStringLiteral("[Bionic Commando]"));
+    QVERIFY(gameNamed(games, QStringLiteral("Stranded & Lost")));
+  }
+
+  void idsDoNotDependOnTheInputOrder() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString one = dir.filePath(QStringLiteral("one.db"));
+    const QString two = dir.filePath(QStringLiteral("two.db"));
+    tw::buildCatalogue(optionsFor({TAP_DAT, TZX_DAT}, one));
+    tw::buildCatalogue(optionsFor({TZX_DAT, TAP_DAT}, two));
+    tw::Database first(one);
+    tw::Database second(two);
+    const std::vector<tw::Game*> a = first.getAllGames();
+    const std::vector<tw::Game*> b = second.getAllGames();
+    QCOMPARE(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      QCOMPARE(a[i]->zxdb_id, b[i]->zxdb_id);
+      QCOMPARE(a[i]->name, b[i]->name);
+    }
+  }
+
+  void filterAliasesAndCheats() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString pokes = dir.filePath(QStringLiteral("pokes"));
+    writeFile(pokes + QStringLiteral("/T/Tujad (1986)(Ariolasoft UK).pok"),
+              "NInfinite lives\nM 8 40000 0 0\nZ 8 40001 201 0\nY\n");
+    writeFile(pokes + QStringLiteral("/R/Robin of the Wood (1985).pok"), "NBad\nZ 8 100 0 0\nY\n");
+    const QString publishers = dir.filePath(QStringLiteral("publishers.csv"));
+    writeFile(publishers, "Ariolasoft UK;Ariolasoft\n");
+
+    CatalogueBuildOptions options = optionsFor({TAP_DAT}, dir.filePath(QStringLiteral("c.db")));
+    options.pokes_folder = pokes;
+    options.publisher_aliases_path = publishers;
+    options.entry_filter = QRegularExpression(QStringLiteral("^(Tujad|Robin)"));
+    const CatalogueBuildSummary summary = tw::buildCatalogue(options);
+    QCOMPARE(summary.games, 2);
+    QCOMPARE(summary.filtered_entries, 1);
+    // An unreadable cheat file is reported; the game is still written.
+    QCOMPARE(summary.problems.size(), 1);
+    QVERIFY(summary.problems[0].contains(QStringLiteral("Robin of the Wood (1985).pok")));
+
+    tw::Database database(options.output);
+    const std::vector<tw::Game*> games = database.getAllGames();
+    const tw::Game* tujad = gameNamed(games, QStringLiteral("Tujad"));
+    QVERIFY(tujad);
+    QCOMPARE(tujad->cheats.size(), std::size_t{1});
+    QCOMPARE(tujad->releases[0]->getPublisher(), QStringLiteral("Ariolasoft"));
+    QVERIFY(gameNamed(games, QStringLiteral("Robin of the Wood")));
+  }
+
+  void failedOrCancelledBuildLeavesOutputAlone() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString output = dir.filePath(QStringLiteral("tapewright.db"));
+    writeFile(output, "the previous catalogue");
+
+    QVERIFY_EXCEPTION_THROWN(
+        tw::buildCatalogue(optionsFor({dir.filePath(QStringLiteral("missing"))}, output)),
+        tw::DatError);
+    QVERIFY_EXCEPTION_THROWN(tw::buildCatalogue(optionsFor({TAP_DAT}, output),
+                                                [](const QString& phase, int, int, const QString&) {
+                                                  return phase != QLatin1String("Writing");
+                                                }),
+                             tw::BuildCancelled);
+    QCOMPARE(fileContent(output), QByteArray("the previous catalogue"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("tapewright.db")});
+
+    tw::buildCatalogue(optionsFor({TAP_DAT}, output));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("tapewright.db")});
+    QCOMPARE(tw::Database(output).getAllGames().size(), std::size_t{3});
+  }
+
+  void shippedCataloguesHoldTheExampleFiles_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("full") << QStringLiteral(TAPEWRIGHT_BINARY_DIR "/tapewright.db");
+    QTest::newRow("small") << QStringLiteral(TAPEWRIGHT_BINARY_DIR
+                                             "/minified_database/tapewright.db");
+  }
+
+  void shippedCataloguesHoldTheExampleFiles() {
+    QFETCH(QString, path);
+    QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+    tw::Database database(path);
+    for (const char* md5 : {"200c35cb8984a40257dd8b317263d752", "93dfecdd9c7db7c39d0c10f2f155f938",
+                            "a951bc3a62f00454eaeb6373395de185"}) {
+      tw::Game* game = database.getGameByFileMD5(QString::fromLatin1(md5));
+      QVERIFY2(game, md5);
+      QVERIFY(game->zxdb_id > tw::FIRST_NON_ZXDB_ID);
+      QVERIFY(game->findFileByMD5(QString::fromLatin1(md5)));
+    }
+  }
+
+  void commandLineBuildsAndIdentifies() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray content = "a tape image of some kind";
+    const QString md5 = md5Of(content);
+    writeFile(dir.filePath(QStringLiteral("Sinclair ZX Spectrum - Games - [TAP].dat")),
+              "clrmamepro ( name \"Sinclair ZX Spectrum - Games - [TAP]\" )\n"
+              "game ( name \"Test Game (1985)(Test Soft)\"\n"
+              " rom ( name \"Test Game (1985)(Test Soft)(ES).tap\" size 25 crc 01020304 md5 " +
+                  md5.toLatin1() + " ) )\n");
+    const QString catalogue = dir.filePath(QStringLiteral("out/catalogue.db"));
+    QProcess build;
+    build.start(CLI, {QStringLiteral("catalogue"), QStringLiteral("build"),
+                      QStringLiteral("--output"), catalogue, dir.path()});
+    QVERIFY(build.waitForFinished(120000));
+    QCOMPARE(build.exitCode(), 0);
+    const QString summary = QString::fromUtf8(build.readAllStandardOutput());
+    QVERIFY2(summary.contains(QStringLiteral("Games: 1\n")), qPrintable(summary));
+    QVERIFY(summary.contains(QStringLiteral("Files: 1\n")));
+
+    const QString image = dir.filePath(QStringLiteral("input/whatever.tap"));
+    writeFile(image, content);
+    const QString unknown = dir.filePath(QStringLiteral("input/Other Game (1990)(Nobody).tap"));
+    writeFile(unknown, "something else");
+    QProcess zip;
+    zip.setWorkingDirectory(dir.filePath(QStringLiteral("input")));
+    zip.start(QStringLiteral("7z"),
+              {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-bd"),
+               dir.filePath(QStringLiteral("pack.zip")), QStringLiteral("whatever.tap")});
+    QVERIFY(zip.waitForFinished(60000));
+    QCOMPARE(zip.exitCode(), 0);
+
+    QProcess identify;
+    identify.start(CLI, {QStringLiteral("identify"), QStringLiteral("--catalogue"), catalogue,
+                         image, unknown, dir.filePath(QStringLiteral("pack.zip"))});
+    QVERIFY(identify.waitForFinished(120000));
+    QCOMPARE(identify.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(identify.readAllStandardOutput())
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0],
+             QStringLiteral("md5\t9000001\tTest Game (1985)(Test Soft)(ES).tap\t") + image);
+    QCOMPARE(lines[1], QStringLiteral("none\t-\tOther Game (1990)(Nobody).tap\t") + unknown);
+    // The zip lists a CRC-32 the catalogue does not know, so the content decides.
+    QVERIFY2(
+        lines[2].startsWith(QStringLiteral("md5\t9000001\tTest Game (1985)(Test Soft)(ES).tap\t")),
+        qPrintable(lines[2]));
+
+    QProcess refused;
+    refused.start(CLI, {QStringLiteral("catalogue"), QStringLiteral("build"), dir.path()});
+    QVERIFY(refused.waitForFinished(60000));
+    QCOMPARE(refused.exitCode(), 2);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestCatalogueBuilder)
+#include "test_catalogue_builder.moc"
