@@ -56,7 +56,7 @@ constexpr int EXIT_INTERRUPTED = 130;
 
 volatile std::sig_atomic_t interrupted = 0;
 
-extern "C" void onInterrupt(int) {
+extern "C" void onSortInterrupt(int) {
   interrupted = 1;
 }
 
@@ -84,7 +84,7 @@ class InterruptGuard {
   InterruptGuard() {
     interrupted = 0;
     struct sigaction action {};
-    action.sa_handler = onInterrupt;
+    action.sa_handler = onSortInterrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND | SA_RESTART;
     sigaction(SIGINT, &action, &previous_);
