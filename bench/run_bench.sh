@@ -81,11 +81,14 @@ measure() {
   mkdir -p "$out" "$scratch"
   local before after timing="$work/time.txt"
   before=$(loadavg)
-  (cd "$scratch" && /usr/bin/time -v -o "$timing" "$@" >"$work/last.log" 2>&1) || {
+  # The sort exits with 3 when it skipped files; it still sorted the rest.
+  local status=0
+  (cd "$scratch" && /usr/bin/time -v -o "$timing" "$@" >"$work/last.log" 2>&1) || status=$?
+  if [ "$status" -ne 0 ] && [ "$status" -ne 3 ]; then
     echo "run_bench.sh: $label failed; see $work/last.log" >&2
     tail -n 20 "$work/last.log" >&2
     exit 1
-  }
+  fi
   after=$(loadavg)
   local outputs
   outputs=$(find "$out" -type f -not -path '*/logs/*' -not -name '*.pok' | wc -l)
@@ -146,7 +149,8 @@ for n in $sizes; do
     measure sort-7z "$n" "${cmd[@]}"
     sort_cmd "$corpus/corpus.db" "$in/plain" "$in/zip" "$in/7z"
     measure sort-all "$n" "${cmd[@]}"
-    if [ -n "$shipped" ]; then
+    # Peak memory with the shipped catalogue, at the largest size only.
+    if [ -n "$shipped" ] && [ "$n" = "${sizes##* }" ]; then
       sort_cmd "$shipped" "$in/plain" "$in/zip" "$in/7z"
     measure sort-all-shipped "$n" "${cmd[@]}"
     fi
