@@ -132,6 +132,59 @@ class TestCatalogueBuilder : public QObject {
     QVERIFY(gameNamed(games, QStringLiteral("Stranded & Lost")));
   }
 
+  // Each file keeps its own name: releases part by country and translation,
+  // and "[aka]" and "[re-release]" notes stay on the files that state them.
+  void filesKeepTheirDatNames_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("country");
+    QTest::addColumn<QString>("notes");
+    QTest::newRow("original") << QStringLiteral("Pssst (1983)(Ultimate Play the Game).tap")
+                              << QString() << QString();
+    QTest::newRow("stated aka") << QStringLiteral(
+                                       "Pssst (1983)(Ultimate Play the Game)(16K)[aka Psst].tap")
+                                << QString() << QStringLiteral("[aka Psst]");
+    QTest::newRow("translation") << QStringLiteral(
+                                        "Pssst (1983)(Ultimate Play the Game)[h Vasyl][tr ru].tap")
+                                 << QStringLiteral("GB") << QString();
+    QTest::newRow("other country") << QStringLiteral("Pssst (1983)(Ultimate Play the Game)(ES).tap")
+                                   << QStringLiteral("ES") << QString();
+    QTest::newRow("stated re-release") << QStringLiteral("Pssst (1983)(Erbe)(ES)[re-release].tap")
+                                       << QStringLiteral("ES") << QStringLiteral("[re-release]");
+    QTest::newRow("Russian") << QStringLiteral("Pssst (1983)(Ultimate Play the Game)(RU).tap")
+                             << QStringLiteral("RU") << QString();
+  }
+
+  void filesKeepTheirDatNames() {
+    QFETCH(QString, entry);
+    QFETCH(QString, country);
+    QFETCH(QString, notes);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QByteArray dat = "clrmamepro ( name \"Sinclair ZX Spectrum - Games - [TAP]\" )\n";
+    for (const char* name :
+         {"Pssst (1983)(Ultimate Play the Game).tap",
+          "Pssst (1983)(Ultimate Play the Game)(16K)[aka Psst].tap",
+          "Pssst (1983)(Ultimate Play the Game)[h Vasyl][tr ru].tap",
+          "Pssst (1983)(Ultimate Play the Game)(ES).tap", "Pssst (1983)(Erbe)(ES)[re-release].tap",
+          "Pssst (1983)(Ultimate Play the Game)(RU).tap"}) {
+      dat += QByteArray("game ( name \"x\" rom ( name \"") + name + "\" size 1 crc 01020304 md5 " +
+             md5Of(name).toLatin1() + " ) )\n";
+    }
+    const QString dat_path =
+        dir.filePath(QStringLiteral("Sinclair ZX Spectrum - Games - [TAP].dat"));
+    writeFile(dat_path, dat);
+    const QString output = dir.filePath(QStringLiteral("tapewright.db"));
+    QCOMPARE(tw::buildCatalogue(optionsFor({dat_path}, output)).releases, 5);
+
+    tw::Database database(output);
+    tw::Game* game = database.getGameByFileMD5(md5Of(entry.toUtf8()));
+    QVERIFY(game);
+    tw::GameFile* file = game->findFileByMD5(md5Of(entry.toUtf8()));
+    QCOMPARE(file->getTOSECName(), entry);
+    QCOMPARE(file->release->country, country);
+    QCOMPARE(file->notes, notes);
+  }
+
   void idsDoNotDependOnTheInputOrder() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -204,7 +257,9 @@ class TestCatalogueBuilder : public QObject {
 
   void shippedCataloguesHoldTheExampleFiles_data() {
     QTest::addColumn<QString>("path");
+#ifdef TAPEWRIGHT_FULL_CATALOGUE
     QTest::newRow("full") << QStringLiteral(TAPEWRIGHT_BINARY_DIR "/tapewright.db");
+#endif
     QTest::newRow("small") << QStringLiteral(TAPEWRIGHT_BINARY_DIR
                                              "/minified_database/tapewright.db");
   }

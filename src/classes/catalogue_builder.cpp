@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QMap>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <filesystem>
@@ -49,6 +50,28 @@ QStringList akaTitles(const QString& entry_name) {
   return titles;
 }
 
+// The notes of a file as its DAT entry states them: what the name parser
+// keeps, and the "[aka ...]" and "[re-release]" notes it passes over. Stated,
+// they are exact; derived from the grouping they would be guesses.
+QString statedNotes(GameFile& file, const QString& entry_name) {
+  static const QRegularExpression square(QStringLiteral("\\[([^\\]]*)\\]"));
+  auto it = square.globalMatch(entry_name);
+  while (it.hasNext()) {
+    const QString content = it.next().captured(1);
+    if (content.startsWith(QLatin1String("aka ")) || content == QLatin1String("re-release")) {
+      file.addNotes(QLatin1Char('[') + content + QLatin1Char(']'));
+    }
+  }
+  return file.notes;
+}
+
+// The language a file is translated into, from its "[tr xx]" flag; empty
+// when it is not a translation.
+QString translation(const GameFile& file) {
+  const int at = file.mod_flags.indexOf(QLatin1String("[tr "));
+  return at < 0 ? QString() : file.mod_flags.mid(at + 4, 2);
+}
+
 // The tapes or disks of one set often carry their contents after " - "
 // ("100% Dynamite - Double Dragon (1990)(Ocean)(Tape 1 of 2 Side B)"). They
 // are one game, named before the " - ", so that its number of parts counts
@@ -63,13 +86,19 @@ QString groupTitle(const GameFile& file) {
 struct ReadFile {
   GameFile* file;
   QStringList aka_titles;
+  QString notes;  // as the entry states them
 };
 
+// A release is one publisher's edition of a year in one country; a
+// translation is an edition of its own.
 struct ReleaseKey {
   QString year;
   QString publisher;
+  QString country;
+  QString translation;
   bool operator<(const ReleaseKey& other) const {
-    return std::tie(year, publisher) < std::tie(other.year, other.publisher);
+    return std::tie(year, publisher, country, translation) <
+           std::tie(other.year, other.publisher, other.country, other.translation);
   }
 };
 
@@ -146,7 +175,7 @@ class Builder {
       Title& group = titles_[key];
       group.search_string = key;
       if (group.title.isEmpty()) group.title = title;
-      group.files.push_back({file, akaTitles(entry.name)});
+      group.files.push_back({file, akaTitles(entry.name), statedNotes(*file, entry.name)});
     }
   }
 
@@ -171,18 +200,23 @@ class Builder {
     // One release per publisher and year; the earliest is release 0.
     std::map<ReleaseKey, std::vector<const ReadFile*>> by_release;
     for (const ReadFile& read : title.files) {
-      const Game* own = read.file->game;
-      by_release[{own->year, own->publisher}].push_back(&read);
+      const GameFile& file = *read.file;
+      by_release[{file.game->year, file.game->publisher, file.getCountry(), translation(file)}]
+          .push_back(&read);
     }
     Game* game = arena_.make<Game>(title.title, zxdb_id);
     game->setYear(by_release.begin()->first.year);
     game->setPublisher(by_release.begin()->first.publisher);
+    // The names leave English out, so files without a language of their own
+    // are in English rather than in whatever a translation of the game is.
+    game->setLanguage(QString());
     int release_seq = 0;
     for (const auto& [key, files] : by_release) {
-      QString country;
-      for (const ReadFile* read : files) {
-        if (country.isEmpty() && read->file->release) country = read->file->release->country;
-      }
+      // A translation that names no country is a dump of an edition that the
+      // names leave unmarked, the British one: so the translated files are
+      // told apart from a release made in the translation's country.
+      const QString country =
+          key.country.isEmpty() && !key.translation.isEmpty() ? QStringLiteral("GB") : key.country;
       GameRelease* release =
           arena_.make<GameRelease>(release_seq, key.year, key.publisher, country, game);
       game->addRelease(release);
@@ -199,7 +233,9 @@ class Builder {
     game->setTypeFromFiles();
     game->setCountryFromFiles();
     game->setContentDescForFiles();
-    game->setNotesForFiles();
+    QMap<QString, QString> stated_notes;
+    for (const ReadFile& read : title.files) stated_notes.insert(read.file->md5, read.notes);
+    game->setNotesForFiles(stated_notes);
     for (GameFile* file : game->getFiles()) file->sortPublishers();
     if (!options_.pokes_folder.isEmpty()) importCheats(game);
     return game;
