@@ -90,21 +90,21 @@ struct ReadFile {
 };
 
 // A release is one publisher's edition of a year in one country; a
-// translation is an edition of its own.
+// translation is an edition of its own, and so is one that spells the title
+// differently, since a release names its files with its title.
 struct ReleaseKey {
   QString year;
   QString publisher;
   QString country;
   QString translation;
+  QString title;
   bool operator<(const ReleaseKey& other) const {
-    return std::tie(year, publisher, country, translation) <
-           std::tie(other.year, other.publisher, other.country, other.translation);
+    return std::tie(year, publisher, country, translation, title) <
+           std::tie(other.year, other.publisher, other.country, other.translation, other.title);
   }
 };
 
 struct Title {
-  QString search_string;
-  QString title;                // the game's name
   std::vector<ReadFile> files;  // in the order read
 };
 
@@ -172,10 +172,7 @@ class Builder {
       const QString title = groupTitle(*file);
       QString key = getSearchStringFromGameName(title);
       if (key.isEmpty()) key = title;
-      Title& group = titles_[key];
-      group.search_string = key;
-      if (group.title.isEmpty()) group.title = title;
-      group.files.push_back({file, akaTitles(entry.name), statedNotes(*file, entry.name)});
+      titles_[key].files.push_back({file, akaTitles(entry.name), statedNotes(*file, entry.name)});
     }
   }
 
@@ -201,10 +198,13 @@ class Builder {
     std::map<ReleaseKey, std::vector<const ReadFile*>> by_release;
     for (const ReadFile& read : title.files) {
       const GameFile& file = *read.file;
-      by_release[{file.game->year, file.game->publisher, file.getCountry(), translation(file)}]
+      by_release[{file.game->year, file.game->publisher, file.getCountry(), translation(file),
+                  groupTitle(file)}]
           .push_back(&read);
     }
-    Game* game = arena_.make<Game>(title.title, zxdb_id);
+    // The game is named as its first release is: that release is given the
+    // game's name as one of its titles.
+    Game* game = arena_.make<Game>(by_release.begin()->first.title, zxdb_id);
     game->setYear(by_release.begin()->first.year);
     game->setPublisher(by_release.begin()->first.publisher);
     // The names leave English out, so files without a language of their own
