@@ -51,6 +51,22 @@ QString md5Of(const QByteArray& content) {
   return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
 }
 
+// Entries of one game in its editions, and a two-part set of another.
+QStringList datEntries() {
+  return {
+      QStringLiteral("Pssst (1983)(Ultimate Play the Game).tap"),
+      QStringLiteral("Pssst (1983)(Ultimate Play the Game)(16K)[aka Psst].tap"),
+      QStringLiteral("Pssst (1983)(Ultimate Play the Game)[h Vasyl][tr ru].tap"),
+      QStringLiteral("Pssst (1983)(Ultimate Play the Game)(ES).tap"),
+      QStringLiteral("Pssst (1983)(Erbe)(ES)[re-release].tap"),
+      QStringLiteral("Pssst (1983)(Ultimate Play the Game)(RU).tap"),
+      QStringLiteral("Pssst (19xx)(-).tap"),
+      QStringLiteral("PSSST (1983)(Ultimate Play the Game).tap"),
+      QStringLiteral("Stormlord II - Deliverance (1990)(Hewson)(Part 1 of 2)[aka Deliverance].z80"),
+      QStringLiteral(
+          "Stormlord II - Deliverance (1990)(Hewson)(Part 2 of 2)[aka Deliverance].z80")};
+}
+
 }  // namespace
 
 class TestCatalogueBuilder : public QObject {
@@ -132,26 +148,26 @@ class TestCatalogueBuilder : public QObject {
     QVERIFY(gameNamed(games, QStringLiteral("Stranded & Lost")));
   }
 
-  // Each file keeps its own name: releases part by country and translation,
-  // and "[aka]" and "[re-release]" notes stay on the files that state them.
+  // Each file keeps its own name: releases part by country, translation and
+  // spelling of the title, "[aka]" and "[re-release]" notes stay on the files
+  // that state them, and a set whose parts share their title keeps it whole.
   void filesKeepTheirDatNames_data() {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("country");
     QTest::addColumn<QString>("notes");
-    QTest::newRow("original") << QStringLiteral("Pssst (1983)(Ultimate Play the Game).tap")
-                              << QString() << QString();
-    QTest::newRow("stated aka") << QStringLiteral(
-                                       "Pssst (1983)(Ultimate Play the Game)(16K)[aka Psst].tap")
-                                << QString() << QStringLiteral("[aka Psst]");
-    QTest::newRow("translation") << QStringLiteral(
-                                        "Pssst (1983)(Ultimate Play the Game)[h Vasyl][tr ru].tap")
-                                 << QStringLiteral("GB") << QString();
-    QTest::newRow("other country") << QStringLiteral("Pssst (1983)(Ultimate Play the Game)(ES).tap")
-                                   << QStringLiteral("ES") << QString();
-    QTest::newRow("stated re-release") << QStringLiteral("Pssst (1983)(Erbe)(ES)[re-release].tap")
-                                       << QStringLiteral("ES") << QStringLiteral("[re-release]");
-    QTest::newRow("Russian") << QStringLiteral("Pssst (1983)(Ultimate Play the Game)(RU).tap")
-                             << QStringLiteral("RU") << QString();
+    const QStringList entries = datEntries();
+    const QString none;
+    QTest::newRow("original") << entries[0] << none << none;
+    QTest::newRow("stated aka") << entries[1] << none << QStringLiteral("[aka Psst]");
+    QTest::newRow("translation") << entries[2] << QStringLiteral("GB") << none;
+    QTest::newRow("other country") << entries[3] << QStringLiteral("ES") << none;
+    QTest::newRow("stated re-release")
+        << entries[4] << QStringLiteral("ES") << QStringLiteral("[re-release]");
+    QTest::newRow("Russian") << entries[5] << QStringLiteral("RU") << none;
+    QTest::newRow("unknown publisher") << entries[6] << none << none;
+    QTest::newRow("other spelling") << entries[7] << none << none;
+    QTest::newRow("set part 1") << entries[8] << none << QStringLiteral("[aka Deliverance]");
+    QTest::newRow("set part 2") << entries[9] << none << QStringLiteral("[aka Deliverance]");
   }
 
   void filesKeepTheirDatNames() {
@@ -161,20 +177,17 @@ class TestCatalogueBuilder : public QObject {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QByteArray dat = "clrmamepro ( name \"Sinclair ZX Spectrum - Games - [TAP]\" )\n";
-    for (const char* name :
-         {"Pssst (1983)(Ultimate Play the Game).tap",
-          "Pssst (1983)(Ultimate Play the Game)(16K)[aka Psst].tap",
-          "Pssst (1983)(Ultimate Play the Game)[h Vasyl][tr ru].tap",
-          "Pssst (1983)(Ultimate Play the Game)(ES).tap", "Pssst (1983)(Erbe)(ES)[re-release].tap",
-          "Pssst (1983)(Ultimate Play the Game)(RU).tap"}) {
-      dat += QByteArray("game ( name \"x\" rom ( name \"") + name + "\" size 1 crc 01020304 md5 " +
-             md5Of(name).toLatin1() + " ) )\n";
+    for (const QString& name : datEntries()) {
+      dat += "game ( name \"x\" rom ( name \"" + name.toUtf8() + "\" size 1 crc 01020304 md5 " +
+             md5Of(name.toUtf8()).toLatin1() + " ) )\n";
     }
     const QString dat_path =
         dir.filePath(QStringLiteral("Sinclair ZX Spectrum - Games - [TAP].dat"));
     writeFile(dat_path, dat);
     const QString output = dir.filePath(QStringLiteral("tapewright.db"));
-    QCOMPARE(tw::buildCatalogue(optionsFor({dat_path}, output)).releases, 5);
+    const CatalogueBuildSummary summary = tw::buildCatalogue(optionsFor({dat_path}, output));
+    QCOMPARE(summary.games, 2);
+    QCOMPARE(summary.releases, 8);
 
     tw::Database database(output);
     tw::Game* game = database.getGameByFileMD5(md5Of(entry.toUtf8()));

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <filesystem>
@@ -72,22 +73,44 @@ QString translation(const GameFile& file) {
   return at < 0 ? QString() : file.mod_flags.mid(at + 4, 2);
 }
 
-// The tapes or disks of one set often carry their contents after " - "
-// ("100% Dynamite - Double Dragon (1990)(Ocean)(Tape 1 of 2 Side B)"). They
-// are one game, named before the " - ", so that its number of parts counts
-// them all; the rest becomes each file's content description.
-QString groupTitle(const GameFile& file) {
-  const QString& title = file.game->name;
-  const int cut = title.indexOf(QLatin1String(" - "));
-  return file.part > 0 && cut > 0 ? title.left(cut) : title;
-}
-
 // One catalogued file as read, with what grouping needs of its own name.
 struct ReadFile {
   GameFile* file;
   QStringList aka_titles;
   QString notes;  // as the entry states them
+  QString title;  // of its game
 };
+
+// Where the title of a file of a set (a part, tape or disk) may be cut
+// before a " - " that introduces its contents; -1 when it may not.
+int setTitleCut(const GameFile& file) {
+  return file.part > 0 ? file.game->name.indexOf(QLatin1String(" - ")) : -1;
+}
+
+QString setKey(const GameFile& file, int cut) {
+  return file.game->name.left(cut) % QLatin1Char('|') % file.game->year % QLatin1Char('|') %
+         file.game->publisher;
+}
+
+// The tapes or disks of one set often carry their contents after " - "
+// ("100% Dynamite - Double Dragon (1990)(Ocean)(Tape 1 of 2 Side B)"). They
+// are one game, named before the " - ", so that its number of parts counts
+// them all; the rest becomes each file's content description. Where every
+// part of a set says the same after the " - ", that is part of the title.
+void setTitles(std::vector<ReadFile>& files) {
+  QHash<QString, QSet<QString>> contents;  // by set
+  for (const ReadFile& read : files) {
+    const int cut = setTitleCut(*read.file);
+    if (cut > 0) contents[setKey(*read.file, cut)].insert(read.file->game->name.mid(cut));
+  }
+  for (ReadFile& read : files) {
+    read.title = read.file->game->name;
+    const int cut = setTitleCut(*read.file);
+    if (cut > 0 && contents.value(setKey(*read.file, cut)).size() > 1) {
+      read.title = read.title.left(cut);
+    }
+  }
+}
 
 // A release is one publisher's edition of a year in one country; a
 // translation is an edition of its own, and so is one that spells the title
@@ -169,14 +192,18 @@ class Builder {
       file->md5 = entry.md5;
       file->crc32 = entry.crc32;
       file->sha1 = entry.sha1;
-      const QString title = groupTitle(*file);
-      QString key = getSearchStringFromGameName(title);
-      if (key.isEmpty()) key = title;
-      titles_[key].files.push_back({file, akaTitles(entry.name), statedNotes(*file, entry.name)});
+      read_.push_back({file, akaTitles(entry.name), statedNotes(*file, entry.name), {}});
     }
   }
 
   std::vector<Game*> groupFiles() {
+    setTitles(read_);
+    for (ReadFile& read : read_) {
+      QString key = getSearchStringFromGameName(read.title);
+      if (key.isEmpty()) key = read.title;
+      titles_[key].files.push_back(std::move(read));
+    }
+    read_.clear();
     std::vector<Game*> games;
     games.reserve(titles_.size());
     const int total = static_cast<int>(titles_.size());
@@ -199,14 +226,20 @@ class Builder {
     for (const ReadFile& read : title.files) {
       const GameFile& file = *read.file;
       by_release[{file.game->year, file.game->publisher, file.getCountry(), translation(file),
-                  groupTitle(file)}]
+                  read.title}]
           .push_back(&read);
     }
     // The game is named as its first release is: that release is given the
     // game's name as one of its titles.
     Game* game = arena_.make<Game>(by_release.begin()->first.title, zxdb_id);
     game->setYear(by_release.begin()->first.year);
-    game->setPublisher(by_release.begin()->first.publisher);
+    // The catalogue gives a release whose publisher is unknown ("-") its
+    // game's publisher; so the game of such a release leaves its own unknown
+    // too, rather than lend the first release's.
+    const bool unknown_publisher =
+        std::any_of(by_release.cbegin(), by_release.cend(),
+                    [](const auto& release) { return release.first.publisher == "-"; });
+    if (!unknown_publisher) game->setPublisher(by_release.begin()->first.publisher);
     // The names leave English out, so files without a language of their own
     // are in English rather than in whatever a translation of the game is.
     game->setLanguage(QString());
@@ -221,7 +254,7 @@ class Builder {
           arena_.make<GameRelease>(release_seq, key.year, key.publisher, country, game);
       game->addRelease(release);
       for (const ReadFile* read : files) {
-        release->addAlias(groupTitle(*read->file));
+        release->addAlias(read->title);
         release->addAliases(read->aka_titles);
       }
       for (const ReadFile* read : files) {
@@ -301,6 +334,7 @@ class Builder {
   const BuildProgress& progress_;
   CatalogueBuildSummary summary_;
   RecordArena arena_;
+  std::vector<ReadFile> read_;  // until grouped into titles_
   std::map<QString, Title> titles_;
 };
 
