@@ -221,7 +221,7 @@ class Builder {
   }
 
   Game* makeGame(const Title& title, int zxdb_id) {
-    // One release per publisher and year; the earliest is release 0.
+    // One release per key; the earliest is release 0.
     std::map<ReleaseKey, std::vector<const ReadFile*>> by_release;
     for (const ReadFile& read : title.files) {
       const GameFile& file = *read.file;
@@ -236,9 +236,9 @@ class Builder {
     // The catalogue gives a release whose publisher is unknown ("-") its
     // game's publisher; so the game of such a release leaves its own unknown
     // too, rather than lend the first release's.
-    const bool unknown_publisher =
-        std::any_of(by_release.cbegin(), by_release.cend(),
-                    [](const auto& release) { return release.first.publisher == "-"; });
+    const bool unknown_publisher = std::any_of(
+        by_release.cbegin(), by_release.cend(),
+        [](const auto& release) { return release.first.publisher == QLatin1String("-"); });
     if (!unknown_publisher) game->setPublisher(by_release.begin()->first.publisher);
     // The names leave English out, so files without a language of their own
     // are in English rather than in whatever a translation of the game is.
@@ -246,8 +246,9 @@ class Builder {
     int release_seq = 0;
     for (const auto& [key, files] : by_release) {
       // A translation that names no country is a dump of an edition that the
-      // names leave unmarked, the British one: so the translated files are
-      // told apart from a release made in the translation's country.
+      // names leave unmarked, the British one. Given that country, it reads
+      // to setCountryFromFiles as a translation, not as a release made in the
+      // translation's country, which would show that country in its names.
       const QString country =
           key.country.isEmpty() && !key.translation.isEmpty() ? QStringLiteral("GB") : key.country;
       GameRelease* release =
