@@ -51,6 +51,22 @@ QString md5Of(const QByteArray& content) {
   return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
 }
 
+// Entries of one game in its editions, and a two-part set of another.
+QStringList datEntries() {
+  return {
+      QStringLiteral("Pssst (1983)(Ultimate Play the Game).tap"),
+      QStringLiteral("Pssst (1983)(Ultimate Play the Game)(16K)[aka Psst].tap"),
+      QStringLiteral("Pssst (1983)(Ultimate Play the Game)[h Vasyl][tr ru].tap"),
+      QStringLiteral("Pssst (1983)(Ultimate Play the Game)(ES).tap"),
+      QStringLiteral("Pssst (1983)(Erbe)(ES)[re-release].tap"),
+      QStringLiteral("Pssst (1983)(Ultimate Play the Game)(RU).tap"),
+      QStringLiteral("Pssst (19xx)(-).tap"),
+      QStringLiteral("PSSST (1983)(Ultimate Play the Game).tap"),
+      QStringLiteral("Stormlord II - Deliverance (1990)(Hewson)(Part 1 of 2)[aka Deliverance].z80"),
+      QStringLiteral(
+          "Stormlord II - Deliverance (1990)(Hewson)(Part 2 of 2)[aka Deliverance].z80")};
+}
+
 }  // namespace
 
 class TestCatalogueBuilder : public QObject {
@@ -132,6 +148,56 @@ class TestCatalogueBuilder : public QObject {
     QVERIFY(gameNamed(games, QStringLiteral("Stranded & Lost")));
   }
 
+  // Each file keeps its own name: releases part by country, translation and
+  // spelling of the title, "[aka]" and "[re-release]" notes stay on the files
+  // that state them, and a set whose parts share their title keeps it whole.
+  void filesKeepTheirDatNames_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("country");
+    QTest::addColumn<QString>("notes");
+    const QStringList entries = datEntries();
+    const QString none;
+    QTest::newRow("original") << entries[0] << none << none;
+    QTest::newRow("stated aka") << entries[1] << none << QStringLiteral("[aka Psst]");
+    QTest::newRow("translation") << entries[2] << QStringLiteral("GB") << none;
+    QTest::newRow("other country") << entries[3] << QStringLiteral("ES") << none;
+    QTest::newRow("stated re-release")
+        << entries[4] << QStringLiteral("ES") << QStringLiteral("[re-release]");
+    QTest::newRow("Russian") << entries[5] << QStringLiteral("RU") << none;
+    QTest::newRow("unknown publisher") << entries[6] << none << none;
+    QTest::newRow("other spelling") << entries[7] << none << none;
+    QTest::newRow("set part 1") << entries[8] << none << QStringLiteral("[aka Deliverance]");
+    QTest::newRow("set part 2") << entries[9] << none << QStringLiteral("[aka Deliverance]");
+  }
+
+  void filesKeepTheirDatNames() {
+    QFETCH(QString, entry);
+    QFETCH(QString, country);
+    QFETCH(QString, notes);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QByteArray dat = "clrmamepro ( name \"Sinclair ZX Spectrum - Games - [TAP]\" )\n";
+    for (const QString& name : datEntries()) {
+      dat += "game ( name \"x\" rom ( name \"" + name.toUtf8() + "\" size 1 crc 01020304 md5 " +
+             md5Of(name.toUtf8()).toLatin1() + " ) )\n";
+    }
+    const QString dat_path =
+        dir.filePath(QStringLiteral("Sinclair ZX Spectrum - Games - [TAP].dat"));
+    writeFile(dat_path, dat);
+    const QString output = dir.filePath(QStringLiteral("tapewright.db"));
+    const CatalogueBuildSummary summary = tw::buildCatalogue(optionsFor({dat_path}, output));
+    QCOMPARE(summary.games, 2);
+    QCOMPARE(summary.releases, 8);
+
+    tw::Database database(output);
+    tw::Game* game = database.getGameByFileMD5(md5Of(entry.toUtf8()));
+    QVERIFY(game);
+    tw::GameFile* file = game->findFileByMD5(md5Of(entry.toUtf8()));
+    QCOMPARE(file->getTOSECName(), entry);
+    QCOMPARE(file->release->country, country);
+    QCOMPARE(file->notes, notes);
+  }
+
   void idsDoNotDependOnTheInputOrder() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -204,7 +270,9 @@ class TestCatalogueBuilder : public QObject {
 
   void shippedCataloguesHoldTheExampleFiles_data() {
     QTest::addColumn<QString>("path");
+#ifdef TAPEWRIGHT_FULL_CATALOGUE
     QTest::newRow("full") << QStringLiteral(TAPEWRIGHT_BINARY_DIR "/tapewright.db");
+#endif
     QTest::newRow("small") << QStringLiteral(TAPEWRIGHT_BINARY_DIR
                                              "/minified_database/tapewright.db");
   }

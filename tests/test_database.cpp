@@ -591,6 +591,35 @@ class TestDatabase : public QObject {
     QCOMPARE(tape->notes, QStringLiteral("[aka Filmation]"));
   }
 
+  // Every machine type a name can give a file is read back as written.
+  void fileMachineTypesReadBack_data() {
+    QTest::addColumn<QString>("machine_type");
+    for (const char* type : {"48K", "16K", "48K-128K", "+2", "+2A", "+2A-+3", "+3", "ATM", "Next",
+                             "Vega", "ZX-UNO", "Pentagon 128K", "TC2048-TS2068"}) {
+      QTest::newRow(type) << QString::fromLatin1(type);
+    }
+  }
+
+  void fileMachineTypesReadBack() {
+    QFETCH(QString, machine_type);
+    {
+      auto db = newCatalogue();
+      Game* game = db->arena().make<Game>(QStringLiteral("Tape"), 40);
+      game->addRelease(db->arena().make<GameRelease>(0, QString(), QString(), QString(), game));
+      GameFile* file = db->arena().make<GameFile>();
+      file->md5 = md5Of(40);
+      file->format = QStringLiteral("tzx");
+      file->machine_type = machine_type;
+      game->addFile(file, 0);
+      db->addGame(game);
+      db->commit();
+    }
+    Database db;
+    const Game* game = db.getGameByWosID(40);
+    QVERIFY(game);
+    QCOMPARE(game->releases[0]->files.at(0)->machine_type, machine_type);
+  }
+
   void writingAGameTwiceReplacesItsRows() {
     auto db = newCatalogue();
     Game* game = makeGameToWrite(db->arena(), 77, 1);

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QMap>
+#include <QSet>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <filesystem>
@@ -49,33 +51,83 @@ QStringList akaTitles(const QString& entry_name) {
   return titles;
 }
 
-// The tapes or disks of one set often carry their contents after " - "
-// ("100% Dynamite - Double Dragon (1990)(Ocean)(Tape 1 of 2 Side B)"). They
-// are one game, named before the " - ", so that its number of parts counts
-// them all; the rest becomes each file's content description.
-QString groupTitle(const GameFile& file) {
-  const QString& title = file.game->name;
-  const int cut = title.indexOf(QLatin1String(" - "));
-  return file.part > 0 && cut > 0 ? title.left(cut) : title;
+// The notes of a file as its DAT entry states them: what the name parser
+// keeps, and the "[aka ...]" and "[re-release]" notes it passes over. Stated,
+// they are exact; derived from the grouping they would be guesses.
+QString statedNotes(GameFile& file, const QString& entry_name) {
+  static const QRegularExpression square(QStringLiteral("\\[([^\\]]*)\\]"));
+  auto it = square.globalMatch(entry_name);
+  while (it.hasNext()) {
+    const QString content = it.next().captured(1);
+    if (content.startsWith(QLatin1String("aka ")) || content == QLatin1String("re-release")) {
+      file.addNotes(QLatin1Char('[') + content + QLatin1Char(']'));
+    }
+  }
+  return file.notes;
+}
+
+// The language a file is translated into, from its "[tr xx]" flag; empty
+// when it is not a translation.
+QString translation(const GameFile& file) {
+  const int at = file.mod_flags.indexOf(QLatin1String("[tr "));
+  return at < 0 ? QString() : file.mod_flags.mid(at + 4, 2);
 }
 
 // One catalogued file as read, with what grouping needs of its own name.
 struct ReadFile {
   GameFile* file;
   QStringList aka_titles;
+  QString notes;  // as the entry states them
+  QString title;  // of its game
 };
 
+// Where the title of a file of a set (a part, tape or disk) may be cut
+// before a " - " that introduces its contents; -1 when it may not.
+int setTitleCut(const GameFile& file) {
+  return file.part > 0 ? file.game->name.indexOf(QLatin1String(" - ")) : -1;
+}
+
+QString setKey(const GameFile& file, int cut) {
+  return file.game->name.left(cut) % QLatin1Char('|') % file.game->year % QLatin1Char('|') %
+         file.game->publisher;
+}
+
+// The tapes or disks of one set often carry their contents after " - "
+// ("100% Dynamite - Double Dragon (1990)(Ocean)(Tape 1 of 2 Side B)"). They
+// are one game, named before the " - ", so that its number of parts counts
+// them all; the rest becomes each file's content description. Where every
+// part of a set says the same after the " - ", that is part of the title.
+void setTitles(std::vector<ReadFile>& files) {
+  QHash<QString, QSet<QString>> contents;  // by set
+  for (const ReadFile& read : files) {
+    const int cut = setTitleCut(*read.file);
+    if (cut > 0) contents[setKey(*read.file, cut)].insert(read.file->game->name.mid(cut));
+  }
+  for (ReadFile& read : files) {
+    read.title = read.file->game->name;
+    const int cut = setTitleCut(*read.file);
+    if (cut > 0 && contents.value(setKey(*read.file, cut)).size() > 1) {
+      read.title = read.title.left(cut);
+    }
+  }
+}
+
+// A release is one publisher's edition of a year in one country; a
+// translation is an edition of its own, and so is one that spells the title
+// differently, since a release names its files with its title.
 struct ReleaseKey {
   QString year;
   QString publisher;
+  QString country;
+  QString translation;
+  QString title;
   bool operator<(const ReleaseKey& other) const {
-    return std::tie(year, publisher) < std::tie(other.year, other.publisher);
+    return std::tie(year, publisher, country, translation, title) <
+           std::tie(other.year, other.publisher, other.country, other.translation, other.title);
   }
 };
 
 struct Title {
-  QString search_string;
-  QString title;                // the game's name
   std::vector<ReadFile> files;  // in the order read
 };
 
@@ -140,17 +192,18 @@ class Builder {
       file->md5 = entry.md5;
       file->crc32 = entry.crc32;
       file->sha1 = entry.sha1;
-      const QString title = groupTitle(*file);
-      QString key = getSearchStringFromGameName(title);
-      if (key.isEmpty()) key = title;
-      Title& group = titles_[key];
-      group.search_string = key;
-      if (group.title.isEmpty()) group.title = title;
-      group.files.push_back({file, akaTitles(entry.name)});
+      read_.push_back({file, akaTitles(entry.name), statedNotes(*file, entry.name), {}});
     }
   }
 
   std::vector<Game*> groupFiles() {
+    setTitles(read_);
+    for (ReadFile& read : read_) {
+      QString key = getSearchStringFromGameName(read.title);
+      if (key.isEmpty()) key = read.title;
+      titles_[key].files.push_back(std::move(read));
+    }
+    read_.clear();
     std::vector<Game*> games;
     games.reserve(titles_.size());
     const int total = static_cast<int>(titles_.size());
@@ -168,26 +221,41 @@ class Builder {
   }
 
   Game* makeGame(const Title& title, int zxdb_id) {
-    // One release per publisher and year; the earliest is release 0.
+    // One release per key; the earliest is release 0.
     std::map<ReleaseKey, std::vector<const ReadFile*>> by_release;
     for (const ReadFile& read : title.files) {
-      const Game* own = read.file->game;
-      by_release[{own->year, own->publisher}].push_back(&read);
+      const GameFile& file = *read.file;
+      by_release[{file.game->year, file.game->publisher, file.getCountry(), translation(file),
+                  read.title}]
+          .push_back(&read);
     }
-    Game* game = arena_.make<Game>(title.title, zxdb_id);
+    // The game is named as its first release is: that release is given the
+    // game's name as one of its titles.
+    Game* game = arena_.make<Game>(by_release.begin()->first.title, zxdb_id);
     game->setYear(by_release.begin()->first.year);
-    game->setPublisher(by_release.begin()->first.publisher);
+    // The catalogue gives a release whose publisher is unknown ("-") its
+    // game's publisher; so the game of such a release leaves its own unknown
+    // too, rather than lend the first release's.
+    const bool unknown_publisher = std::any_of(
+        by_release.cbegin(), by_release.cend(),
+        [](const auto& release) { return release.first.publisher == QLatin1String("-"); });
+    if (!unknown_publisher) game->setPublisher(by_release.begin()->first.publisher);
+    // The names leave English out, so files without a language of their own
+    // are in English rather than in whatever a translation of the game is.
+    game->setLanguage(QString());
     int release_seq = 0;
     for (const auto& [key, files] : by_release) {
-      QString country;
-      for (const ReadFile* read : files) {
-        if (country.isEmpty() && read->file->release) country = read->file->release->country;
-      }
+      // A translation that names no country is a dump of an edition that the
+      // names leave unmarked, the British one. Given that country, it reads
+      // to setCountryFromFiles as a translation, not as a release made in the
+      // translation's country, which would show that country in its names.
+      const QString country =
+          key.country.isEmpty() && !key.translation.isEmpty() ? QStringLiteral("GB") : key.country;
       GameRelease* release =
           arena_.make<GameRelease>(release_seq, key.year, key.publisher, country, game);
       game->addRelease(release);
       for (const ReadFile* read : files) {
-        release->addAlias(groupTitle(*read->file));
+        release->addAlias(read->title);
         release->addAliases(read->aka_titles);
       }
       for (const ReadFile* read : files) {
@@ -199,7 +267,9 @@ class Builder {
     game->setTypeFromFiles();
     game->setCountryFromFiles();
     game->setContentDescForFiles();
-    game->setNotesForFiles();
+    QMap<QString, QString> stated_notes;
+    for (const ReadFile& read : title.files) stated_notes.insert(read.file->md5, read.notes);
+    game->setNotesForFiles(stated_notes);
     for (GameFile* file : game->getFiles()) file->sortPublishers();
     if (!options_.pokes_folder.isEmpty()) importCheats(game);
     return game;
@@ -265,6 +335,7 @@ class Builder {
   const BuildProgress& progress_;
   CatalogueBuildSummary summary_;
   RecordArena arena_;
+  std::vector<ReadFile> read_;  // until grouped into titles_
   std::map<QString, Title> titles_;
 };
 

@@ -53,8 +53,9 @@ using BuildProgress =
 
 // Builds a catalogue from TOSEC DATs. Every entry becomes a file record read
 // from its TOSEC path; the files are grouped into one game per title and one
-// release per publisher and year, and written in one transaction to a
-// temporary file that replaces `output` only when the build has succeeded.
+// release per publisher and year (parted further by country, translation and
+// spelling of the title), and written in one transaction to a temporary file
+// that replaces `output` only when the build has succeeded.
 CatalogueBuildSummary buildCatalogue(const CatalogueBuildOptions& options,
                                      const BuildProgress& progress = {});
 

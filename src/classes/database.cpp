@@ -435,7 +435,12 @@ GameFile* Database::makeFile(const SqlCells& row, const RowLayout& layout) {
   file->content_desc = cellText(row, layout.content_desc);
   file->release_date = cellText(row, layout.release_date);
   file->is_demo = static_cast<int>(cellInteger(row, layout.is_demo).value_or(0));
-  file->setMachineType(cellText(row, layout.file_machine_type));
+  // The column holds what a name's machine group gave ("+3", "ATM"); read as
+  // that group, since some of the tokens are only known with their bracket.
+  const QString machine_type = cellText(row, layout.file_machine_type);
+  if (!machine_type.isEmpty()) {
+    file->setMachineType(QLatin1Char('(') + machine_type + QLatin1Char(')'));
+  }
   file->part = static_cast<int>(cellInteger(row, layout.part).value_or(0));
   file->side = static_cast<int>(cellInteger(row, layout.side).value_or(0));
   file->language = cellText(row, layout.file_language);
