@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <QCryptographicHash>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -85,11 +86,13 @@ class TestCatalogueBuilder : public QObject {
     QVERIFY(dir.isValid());
     const QString output = dir.filePath(QStringLiteral("tapewright.db"));
     QStringList phases;
+    const mode_t user_mask = ::umask(022);
     const CatalogueBuildSummary summary = tw::buildCatalogue(
         optionsFor({DAT_FOLDER}, output), [&](const QString& phase, int, int, const QString&) {
           if (!phases.contains(phase)) phases.append(phase);
           return true;
         });
+    ::umask(user_mask);
     QCOMPARE(phases, (QStringList{QStringLiteral("Reading"), QStringLiteral("Grouping"),
                                   QStringLiteral("Writing")}));
 
@@ -104,6 +107,9 @@ class TestCatalogueBuilder : public QObject {
     QCOMPARE(summary.games, 4);
     QCOMPARE(summary.releases, 5);
     QCOMPARE(summary.files, 7);
+    // Readable by others as any file the user makes, not private as a temporary file.
+    QCOMPARE(QFileInfo(output).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+             QFile::ReadGroup | QFile::ReadOther);
 
     tw::Database database(output);
     const std::vector<tw::Game*> games = database.getAllGames();

@@ -1,5 +1,6 @@
 #include "classes/catalogue_builder.h"
 
+#include <sys/stat.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -320,7 +321,13 @@ class Builder {
         summary_.files += static_cast<int>(release->files.size());
       }
     }
+    // The temporary file is private to its owner; the catalogue gets the
+    // permissions of any file the user creates.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
     std::error_code error;
+    std::filesystem::permissions(QFile::encodeName(temporary.fileName()).toStdString(),
+                                 static_cast<std::filesystem::perms>(0666 & ~mask), error);
     std::filesystem::rename(QFile::encodeName(temporary.fileName()).toStdString(),
                             QFile::encodeName(output.absoluteFilePath()).toStdString(), error);
     if (error) {
