@@ -10,6 +10,7 @@
 #include "classes/game.h"
 #include "classes/game_file.h"
 #include "classes/game_release.h"
+#include "support/files.h"
 
 using tw::CatalogueBuildOptions;
 using tw::CatalogueBuildSummary;
@@ -21,18 +22,6 @@ const QString TAP_DAT = DAT_FOLDER + QStringLiteral("/Sinclair ZX Spectrum - Gam
 const QString TZX_DAT =
     DAT_FOLDER + QStringLiteral("/Sinclair ZX Spectrum - Compilations - Games - [TZX].dat");
 const QString CLI = QStringLiteral(TAPEWRIGHT_BINARY_DIR "/tapewright-cli");
-
-void writeFile(const QString& path, const QByteArray& content) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write(content);
-}
-
-QByteArray fileContent(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 CatalogueBuildOptions optionsFor(const QStringList& inputs, const QString& output) {
   CatalogueBuildOptions options;
@@ -46,10 +35,6 @@ const tw::Game* gameNamed(const std::vector<tw::Game*>& games, const QString& na
     if (game->name == name) return game;
   }
   return nullptr;
-}
-
-QString md5Of(const QByteArray& content) {
-  return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
 }
 
 // Entries of one game in its editions, and a two-part set of another.
@@ -185,20 +170,20 @@ class TestCatalogueBuilder : public QObject {
     QByteArray dat = "clrmamepro ( name \"Sinclair ZX Spectrum - Games - [TAP]\" )\n";
     for (const QString& name : datEntries()) {
       dat += "game ( name \"x\" rom ( name \"" + name.toUtf8() + "\" size 1 crc 01020304 md5 " +
-             md5Of(name.toUtf8()).toLatin1() + " ) )\n";
+             fixture::md5Of(name.toUtf8()).toLatin1() + " ) )\n";
     }
     const QString dat_path =
         dir.filePath(QStringLiteral("Sinclair ZX Spectrum - Games - [TAP].dat"));
-    writeFile(dat_path, dat);
+    QVERIFY(fixture::writeFile(dat_path, dat));
     const QString output = dir.filePath(QStringLiteral("tapewright.db"));
     const CatalogueBuildSummary summary = tw::buildCatalogue(optionsFor({dat_path}, output));
     QCOMPARE(summary.games, 2);
     QCOMPARE(summary.releases, 8);
 
     tw::Database database(output);
-    tw::Game* game = database.getGameByFileMD5(md5Of(entry.toUtf8()));
+    tw::Game* game = database.getGameByFileMD5(fixture::md5Of(entry.toUtf8()));
     QVERIFY(game);
-    tw::GameFile* file = game->findFileByMD5(md5Of(entry.toUtf8()));
+    tw::GameFile* file = game->findFileByMD5(fixture::md5Of(entry.toUtf8()));
     QCOMPARE(file->getTOSECName(), entry);
     QCOMPARE(file->release->country, country);
     QCOMPARE(file->notes, notes);
@@ -226,11 +211,12 @@ class TestCatalogueBuilder : public QObject {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString pokes = dir.filePath(QStringLiteral("pokes"));
-    writeFile(pokes + QStringLiteral("/T/Tujad (1986)(Ariolasoft UK).pok"),
-              "NInfinite lives\nM 8 40000 0 0\nZ 8 40001 201 0\nY\n");
-    writeFile(pokes + QStringLiteral("/R/Robin of the Wood (1985).pok"), "NBad\nZ 8 100 0 0\nY\n");
+    QVERIFY(fixture::writeFile(pokes + QStringLiteral("/T/Tujad (1986)(Ariolasoft UK).pok"),
+                               "NInfinite lives\nM 8 40000 0 0\nZ 8 40001 201 0\nY\n"));
+    QVERIFY(fixture::writeFile(pokes + QStringLiteral("/R/Robin of the Wood (1985).pok"),
+                               "NBad\nZ 8 100 0 0\nY\n"));
     const QString publishers = dir.filePath(QStringLiteral("publishers.csv"));
-    writeFile(publishers, "Ariolasoft UK;Ariolasoft\n");
+    QVERIFY(fixture::writeFile(publishers, "Ariolasoft UK;Ariolasoft\n"));
 
     CatalogueBuildOptions options = optionsFor({TAP_DAT}, dir.filePath(QStringLiteral("c.db")));
     options.pokes_folder = pokes;
@@ -256,7 +242,7 @@ class TestCatalogueBuilder : public QObject {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString output = dir.filePath(QStringLiteral("tapewright.db"));
-    writeFile(output, "the previous catalogue");
+    QVERIFY(fixture::writeFile(output, "the previous catalogue"));
 
     QVERIFY_EXCEPTION_THROWN(
         tw::buildCatalogue(optionsFor({dir.filePath(QStringLiteral("missing"))}, output)),
@@ -266,7 +252,7 @@ class TestCatalogueBuilder : public QObject {
                                                   return phase != QLatin1String("Writing");
                                                 }),
                              tw::BuildCancelled);
-    QCOMPARE(fileContent(output), QByteArray("the previous catalogue"));
+    QCOMPARE(fixture::readFile(output), QByteArray("the previous catalogue"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("tapewright.db")});
 
     tw::buildCatalogue(optionsFor({TAP_DAT}, output));
@@ -300,12 +286,13 @@ class TestCatalogueBuilder : public QObject {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QByteArray content = "a tape image of some kind";
-    const QString md5 = md5Of(content);
-    writeFile(dir.filePath(QStringLiteral("Sinclair ZX Spectrum - Games - [TAP].dat")),
-              "clrmamepro ( name \"Sinclair ZX Spectrum - Games - [TAP]\" )\n"
-              "game ( name \"Test Game (1985)(Test Soft)\"\n"
-              " rom ( name \"Test Game (1985)(Test Soft)(ES).tap\" size 25 crc 01020304 md5 " +
-                  md5.toLatin1() + " ) )\n");
+    const QString md5 = fixture::md5Of(content);
+    QVERIFY(fixture::writeFile(
+        dir.filePath(QStringLiteral("Sinclair ZX Spectrum - Games - [TAP].dat")),
+        "clrmamepro ( name \"Sinclair ZX Spectrum - Games - [TAP]\" )\n"
+        "game ( name \"Test Game (1985)(Test Soft)\"\n"
+        " rom ( name \"Test Game (1985)(Test Soft)(ES).tap\" size 25 crc 01020304 md5 " +
+            md5.toLatin1() + " ) )\n"));
     const QString catalogue = dir.filePath(QStringLiteral("out/catalogue.db"));
     QProcess build;
     build.start(CLI, {QStringLiteral("catalogue"), QStringLiteral("build"),
@@ -317,9 +304,9 @@ class TestCatalogueBuilder : public QObject {
     QVERIFY(summary.contains(QStringLiteral("Files: 1\n")));
 
     const QString image = dir.filePath(QStringLiteral("input/whatever.tap"));
-    writeFile(image, content);
+    QVERIFY(fixture::writeFile(image, content));
     const QString unknown = dir.filePath(QStringLiteral("input/Other Game (1990)(Nobody).tap"));
-    writeFile(unknown, "something else");
+    QVERIFY(fixture::writeFile(unknown, "something else"));
     QProcess zip;
     zip.setWorkingDirectory(dir.filePath(QStringLiteral("input")));
     zip.start(QStringLiteral("7z"),

@@ -1,8 +1,8 @@
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "classes/dat_reader.h"
+#include "support/files.h"
 
 using tw::Dat;
 using tw::DatEntry;
@@ -17,37 +17,13 @@ const QString TZX_DAT =
     DAT_FOLDER + QStringLiteral("/Sinclair ZX Spectrum - Compilations - Games - [TZX].dat");
 const QString PREFIX = QStringLiteral("Sinclair ZX Spectrum");
 
-QByteArray fileContent(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) qFatal("cannot read fixture");
-  return file.readAll();
-}
-
-void writeFile(const QString& path, const QByteArray& content) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write(content);
-}
-
-// Makes a zip archive of the given files (relative to `folder`) with 7z.
-void makeZip(const QString& folder, const QString& zip_path, const QStringList& files) {
-  QProcess zip;
-  zip.setWorkingDirectory(folder);
-  zip.start(QStringLiteral("7z"), QStringList{QStringLiteral("a"), QStringLiteral("-tzip"),
-                                              QStringLiteral("-bd"), zip_path} +
-                                      files);
-  QVERIFY(zip.waitForFinished(60000));
-  QCOMPARE(zip.exitCode(), 0);
-}
-
 }  // namespace
 
 class TestDatReader : public QObject {
   Q_OBJECT
  private slots:
   void readsLogiqxDat() {
-    const Dat dat = tw::readDat(fileContent(TAP_DAT), TAP_DAT);
+    const Dat dat = tw::readDat(fixture::readFile(TAP_DAT), TAP_DAT);
     QCOMPARE(dat.name, QStringLiteral("Sinclair ZX Spectrum - Games - [TAP]"));
     QCOMPARE(dat.entries.size(), std::size_t{6});
 
@@ -74,7 +50,7 @@ class TestDatReader : public QObject {
   }
 
   void readsClrMameProDat() {
-    const Dat dat = tw::readDat(fileContent(TZX_DAT), TZX_DAT);
+    const Dat dat = tw::readDat(fixture::readFile(TZX_DAT), TZX_DAT);
     QCOMPARE(dat.name, QStringLiteral("Sinclair ZX Spectrum - Compilations - Games - [TZX]"));
     QCOMPARE(dat.entries.size(), std::size_t{2});
     const DatEntry& first = dat.entries[0];
@@ -190,7 +166,7 @@ class TestDatReader : public QObject {
     QFETCH(int, line);
     const QString path = DAT_FOLDER + QStringLiteral("/broken/") + file;
     try {
-      tw::readDat(fileContent(path), path);
+      tw::readDat(fixture::readFile(path), path);
       QFAIL("no error raised");
     } catch (const DatError& error) {
       QCOMPARE(error.line(), line);
@@ -202,12 +178,16 @@ class TestDatReader : public QObject {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString pack = dir.filePath(QStringLiteral("pack"));
-    writeFile(pack + QStringLiteral("/TOSEC/Sinclair ZX Spectrum - Games - [TAP].dat"),
-              fileContent(TAP_DAT));
-    writeFile(pack + QStringLiteral("/Sinclair ZX Spectrum - Compilations - Games - [TZX].dat"),
-              fileContent(TZX_DAT));
-    writeFile(pack + QStringLiteral("/TOSEC/Commodore C64 - Games - [TAP].dat"), "x");
-    writeFile(pack + QStringLiteral("/TOSEC/Sinclair ZX Spectrum - readme.txt"), "x");
+    QVERIFY(
+        fixture::writeFile(pack + QStringLiteral("/TOSEC/Sinclair ZX Spectrum - Games - [TAP].dat"),
+                           fixture::readFile(TAP_DAT)));
+    QVERIFY(fixture::writeFile(
+        pack + QStringLiteral("/Sinclair ZX Spectrum - Compilations - Games - [TZX].dat"),
+        fixture::readFile(TZX_DAT)));
+    QVERIFY(
+        fixture::writeFile(pack + QStringLiteral("/TOSEC/Commodore C64 - Games - [TAP].dat"), "x"));
+    QVERIFY(
+        fixture::writeFile(pack + QStringLiteral("/TOSEC/Sinclair ZX Spectrum - readme.txt"), "x"));
 
     int passed_over = -1;
     const std::vector<DatLocation> in_folder = tw::findDatFiles({pack}, PREFIX, &passed_over);
@@ -217,12 +197,16 @@ class TestDatReader : public QObject {
     QCOMPARE(in_folder[0].path,
              pack + QStringLiteral("/Sinclair ZX Spectrum - Compilations - Games - [TZX].dat"));
     QCOMPARE(in_folder[1].baseName(), QStringLiteral("Sinclair ZX Spectrum - Games - [TAP]"));
-    QCOMPARE(tw::readDatFile(in_folder[1]), fileContent(TAP_DAT));
+    QCOMPARE(tw::readDatFile(in_folder[1]), fixture::readFile(TAP_DAT));
 
     const QString zip = dir.filePath(QStringLiteral("pack.zip"));
-    makeZip(pack, zip,
-            {QStringLiteral("TOSEC"),
-             QStringLiteral("Sinclair ZX Spectrum - Compilations - Games - [TZX].dat")});
+    QVERIFY(fixture::makeArchive(
+        zip, {{QStringLiteral("TOSEC/Sinclair ZX Spectrum - Games - [TAP].dat"),
+               fixture::readFile(TAP_DAT)},
+              {QStringLiteral("TOSEC/Commodore C64 - Games - [TAP].dat"), "x"},
+              {QStringLiteral("TOSEC/Sinclair ZX Spectrum - readme.txt"), "x"},
+              {QStringLiteral("Sinclair ZX Spectrum - Compilations - Games - [TZX].dat"),
+               fixture::readFile(TZX_DAT)}}));
     const std::vector<DatLocation> in_zip = tw::findDatFiles({zip}, PREFIX, &passed_over);
     QCOMPARE(in_zip.size(), std::size_t{2});
     QCOMPARE(passed_over, 1);
@@ -233,8 +217,8 @@ class TestDatReader : public QObject {
     QCOMPARE(in_zip[1].label(),
              zip + QStringLiteral("/TOSEC/Sinclair ZX Spectrum - Games - [TAP].dat"));
     QCOMPARE(in_zip[1].baseName(), QStringLiteral("Sinclair ZX Spectrum - Games - [TAP]"));
-    QCOMPARE(tw::readDatFile(in_zip[1]), fileContent(TAP_DAT));
-    QCOMPARE(tw::readDatFile(in_zip[0]), fileContent(TZX_DAT));
+    QCOMPARE(tw::readDatFile(in_zip[1]), fixture::readFile(TAP_DAT));
+    QCOMPARE(tw::readDatFile(in_zip[0]), fixture::readFile(TZX_DAT));
 
     // A file named on its own is taken whatever its name; inputs keep their order.
     const QString other = pack + QStringLiteral("/TOSEC/Commodore C64 - Games - [TAP].dat");
@@ -251,7 +235,7 @@ class TestDatReader : public QObject {
     QVERIFY_EXCEPTION_THROWN(tw::findDatFiles({missing}, PREFIX), DatError);
 
     const QString not_zip = dir.filePath(QStringLiteral("fake.zip"));
-    writeFile(not_zip, "this is no zip archive");
+    QVERIFY(fixture::writeFile(not_zip, "this is no zip archive"));
     try {
       tw::findDatFiles({not_zip}, PREFIX);
       QFAIL("no error raised");

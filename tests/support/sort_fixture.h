@@ -1,18 +1,15 @@
 #pragma once
 
-// Helpers shared by the sort-run tests: real files, real archives made with
-// the real 7z program, and a real SQLite catalogue written by Database.
+// Helpers shared by the sort-run tests: a real SQLite catalogue written by
+// Database and listings of the folder trees a run leaves.
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <utility>
 #include <vector>
 
 #include "classes/database.h"
@@ -20,64 +17,9 @@
 #include "classes/game_file.h"
 #include "classes/game_release.h"
 #include "classes/record_arena.h"
+#include "support/files.h"
 
 namespace fixture {
-
-inline bool writeFile(const QString& path, const QByteArray& content) {
-  if (!QDir().mkpath(QFileInfo(path).path())) return false;
-  QFile file(path);
-  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-         file.write(content) == content.size();
-}
-
-inline QByteArray readFile(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-inline QString md5Of(const QByteArray& content) {
-  return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex());
-}
-
-inline QString sha1Of(const QByteArray& content) {
-  return QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha1).toHex());
-}
-
-inline QString crc32Of(const QByteArray& content) {
-  quint32 crc = 0xffffffffu;
-  for (const char byte : content) {
-    crc ^= static_cast<quint8>(byte);
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-  }
-  return QStringLiteral("%1").arg(crc ^ 0xffffffffu, 8, 16, QLatin1Char('0'));
-}
-
-using Members = std::vector<std::pair<QString, QByteArray>>;
-
-// Makes an archive of `type` ("zip" or "7z") at `archive_path` holding the
-// members in the order given; member paths may contain folders. `store`
-// keeps the members uncompressed, so that the archive's size is predictable.
-inline bool makeArchive(const QString& archive_path, const Members& members,
-                        const QString& type = QStringLiteral("zip"), bool store = false) {
-  const QString staging = archive_path + QStringLiteral(".staging");
-  QStringList names;
-  for (const auto& [name, content] : members) {
-    if (!writeFile(staging + QLatin1Char('/') + name, content)) return false;
-    names << name;
-  }
-  QDir().mkpath(QFileInfo(archive_path).path());
-  QProcess process;
-  process.setWorkingDirectory(staging);
-  QStringList arguments{QStringLiteral("a"), QStringLiteral("-t") + type, QStringLiteral("-bd"),
-                        QStringLiteral("-y")};
-  if (store) arguments << QStringLiteral("-mx0");
-  arguments << QFileInfo(archive_path).absoluteFilePath() << names;
-  process.start(QStringLiteral("7z"), arguments);
-  const bool made = process.waitForFinished(60000) &&
-                    process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-  QDir(staging).removeRecursively();
-  return made && QFileInfo(archive_path).isFile();
-}
 
 // One known file of a catalogue game, in its first release.
 struct CatalogueFile {
