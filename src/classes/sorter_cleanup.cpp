@@ -149,6 +149,7 @@ void Sorter::startRedistribution(const std::vector<GameFile*>& files) {
   source_identities_.clear();
   pending_sources_.clear();
   written_files_.clear();
+  output_folders_.clear();
   for (const GameFile* game_file : files) {
     QStringList sources = game_file->alt_src;
     if (!game_file->file_in_archive) sources << game_file->src;
@@ -163,8 +164,8 @@ void Sorter::startRedistribution(const std::vector<GameFile*>& files) {
   }
 }
 
-void Sorter::checkDestinationIsFree(const GameFile* game_file, const QString& destination) const {
-  const QString identity = fileIdentity(destination);
+void Sorter::checkDestinationIsFree(const GameFile* game_file, const QString& destination,
+                                    const QString& identity) const {
   if (identity.isEmpty()) return;
   if (written_files_.contains(identity))
     throw Error(destination + QStringLiteral(" already holds another file sorted in this run"));
@@ -178,6 +179,14 @@ void Sorter::noteWritten(const GameFile* game_file, const QString& destination) 
   for (const QString& identity : source_identities_.take(game_file))
     pending_sources_.remove(identity);
   written_files_.insert(fileIdentity(destination));
+}
+
+void Sorter::writeOutputFile(const QString& destination,
+                             const std::function<void(const QString& partial)>& write) {
+  const QString folder = QFileInfo(destination).path();
+  const bool folder_exists = output_folders_.contains(folder);
+  writeFileAtomically(destination, write, options_.delete_source_files, folder_exists);
+  if (!folder_exists) output_folders_.insert(folder);
 }
 
 }  // namespace tw
