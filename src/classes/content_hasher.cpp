@@ -49,8 +49,9 @@ QString ContentHasher::take(const QString& path) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (taken_ >= paths_.size() || paths_[taken_] != path) return {};
   const std::size_t index = taken_++;
-  // Waking a thread is a system call: only one that waits is woken.
-  const bool wake_worker = worker_waiting_;
+  // Waking a thread is a system call: a waiting worker is woken only once
+  // there is room for half the files ahead, not for every file taken.
+  const bool wake_worker = worker_waiting_ && hasRoom();
   QString digest;
   if (claimed_ <= index) {
     claimed_ = index + 1;
@@ -65,6 +66,10 @@ QString ContentHasher::take(const QString& path) {
   lock.unlock();
   if (wake_worker) worker_may_go_.notify_one();
   return digest;
+}
+
+bool ContentHasher::hasRoom() const {
+  return claimed_ + (lookahead_ + 1) / 2 <= taken_ + lookahead_;
 }
 
 QString ContentHasher::md5Of(const QString& path) {
@@ -103,11 +108,12 @@ void ContentHasher::work() {
     std::size_t index = 0;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      worker_waiting_ = true;
-      worker_may_go_.wait(lock, [&] {
-        return stopping_ || claimed_ >= paths_.size() || claimed_ < taken_ + lookahead_;
-      });
-      worker_waiting_ = false;
+      if (!stopping_ && claimed_ < paths_.size() && claimed_ >= taken_ + lookahead_) {
+        worker_waiting_ = true;
+        worker_may_go_.wait(lock,
+                            [&] { return stopping_ || claimed_ >= paths_.size() || hasRoom(); });
+        worker_waiting_ = false;
+      }
       if (stopping_ || claimed_ >= paths_.size()) return;
       index = claimed_++;
     }

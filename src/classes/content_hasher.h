@@ -34,6 +34,8 @@ class ContentHasher {
 
  private:
   void work();
+  // The worker may go on: half the files ahead or more are free to begin.
+  bool hasRoom() const;
 
   const std::vector<QString> paths_;
   const std::size_t lookahead_;
