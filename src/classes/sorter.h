@@ -143,13 +143,15 @@ class Sorter {
   void startRedistribution(const std::vector<GameFile*>& files);
   // `identity` is that of the destination (file_writing.h), empty when free.
   void checkDestinationIsFree(const GameFile* game_file, const QString& destination,
-                              const QString& identity) const;
+                              const QString& identity);
   void noteWritten(const GameFile* game_file, const QString& destination);
   // File identities (file_writing.h): the sources of each entry not written
-  // yet, all of them together, and the files written.
+  // yet, all of them together, and the files written; the paths written
+  // whose identities are not taken yet.
   QHash<const GameFile*, QStringList> source_identities_;
   QSet<QString> pending_sources_;
   QSet<QString> written_files_;
+  QStringList written_paths_;
   // Output folders known to exist, which need no further creation.
   QSet<QString> output_folders_;
   // Writes one output file (file_writing.h), creating its folder when needed.

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
+#include <utility>
 
 #include "classes/archive_handler.h"
 #include "classes/errors.h"
@@ -149,6 +150,7 @@ void Sorter::startRedistribution(const std::vector<GameFile*>& files) {
   source_identities_.clear();
   pending_sources_.clear();
   written_files_.clear();
+  written_paths_.clear();
   output_folders_.clear();
   for (const GameFile* game_file : files) {
     QStringList sources = game_file->alt_src;
@@ -165,8 +167,11 @@ void Sorter::startRedistribution(const std::vector<GameFile*>& files) {
 }
 
 void Sorter::checkDestinationIsFree(const GameFile* game_file, const QString& destination,
-                                    const QString& identity) const {
+                                    const QString& identity) {
   if (identity.isEmpty()) return;
+  for (const QString& path : std::as_const(written_paths_))
+    written_files_.insert(fileIdentity(path));
+  written_paths_.clear();
   if (written_files_.contains(identity))
     throw Error(destination + QStringLiteral(" already holds another file sorted in this run"));
   if (pending_sources_.contains(identity) &&
@@ -178,7 +183,9 @@ void Sorter::noteWritten(const GameFile* game_file, const QString& destination) 
   // Once written, the entry's sources may be replaced: their content is safe.
   for (const QString& identity : source_identities_.take(game_file))
     pending_sources_.remove(identity);
-  written_files_.insert(fileIdentity(destination));
+  // Its identity is asked for only when a later destination exists already:
+  // mostly never, and a status query per file adds up.
+  written_paths_.append(destination);
 }
 
 void Sorter::writeOutputFile(const QString& destination,
