@@ -64,10 +64,14 @@ raw="$work/raw.tsv"
 scratch="$work/cwd"  # working folder of the sort: its "_temp" and "logs"
 out="$work/out"
 settings="$work/settings.json"
+# Alternate dumps kept: by default the sort leaves out a further dump of a
+# release it has already met (and, with that filter step, bad dumps), while
+# the baselines copy every file; keeping them makes both do the same work.
 cat >"$settings" <<'EOF'
 {
   "output_folder_structure": "{Type}/{Letter}",
-  "max_archive_size": 1
+  "max_archive_size": 1,
+  "include_alternate": true
 }
 EOF
 

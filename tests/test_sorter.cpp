@@ -168,6 +168,40 @@ class TestSorter : public QObject {
     QCOMPARE(run->errors, QString());
   }
 
+  // A release found by MD5 takes a missing year, publisher or country from
+  // the file's name when its game has several releases.
+  void releaseTakesMissingDetailsFromTheName() {
+    const QString path = at(QStringLiteral("releases.db"));
+    QVERIFY(fixture::writeFile(path, QByteArray()));
+    {
+      tw::Database database(path);
+      database.createTables();
+      tw::RecordArena arena;
+      tw::Game* game = arena.make<tw::Game>(QStringLiteral("Manic Miner"), 1);
+      game->setPublisher(QStringLiteral("Bug-Byte"));
+      game->setYear(QStringLiteral("1983"));
+      game->setGenre(QStringLiteral("Arcade Game - Action"));
+      game->addRelease(arena.make<tw::GameRelease>(
+          0, QStringLiteral("1983"), QStringLiteral("Bug-Byte"), QStringLiteral("GB"), game));
+      game->addRelease(arena.make<tw::GameRelease>(1, QString(), QString(), QString(), game));
+      tw::GameFile* file = arena.make<tw::GameFile>();
+      file->format = QStringLiteral("tap");
+      file->size = MANIC_ALT.size();
+      file->md5 = fixture::md5Of(MANIC_ALT);
+      file->crc32 = fixture::crc32Of(MANIC_ALT);
+      file->sha1 = fixture::sha1Of(MANIC_ALT);
+      game->addFile(file, 1);
+      database.addGame(game);
+      database.commit();
+    }
+    db_ = std::make_unique<tw::Database>(path);
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in/Manic Miner (1985)(Budget Soft)(ES).tap")),
+                               MANIC_ALT));
+    sort(options());
+    // The year and publisher are the game's; the country is the name's.
+    QCOMPARE(sorted(), QStringList{QStringLiteral("Manic Miner (1983)(Bug-Byte)(ES)(en).tap")});
+  }
+
   void progressCallsFollowThePhases() {
     QVERIFY(place(QStringLiteral("a.tap"), MANIC));
     QVERIFY(place(QStringLiteral("b.tap"), JSW));

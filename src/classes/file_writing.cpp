@@ -117,9 +117,11 @@ QString partialPathFor(const QString& destination) {
 }
 
 void writeFileAtomically(const QString& destination,
-                         const std::function<void(const QString& partial)>& write, bool durable) {
+                         const std::function<void(const QString& partial)>& write, bool durable,
+                         bool folder_exists) {
   const QString folder = QFileInfo(destination).path();
-  if (!QDir().mkpath(folder)) throw Error(QStringLiteral("Could not create folder ") + folder);
+  if (!folder_exists && !QDir().mkpath(folder))
+    throw Error(QStringLiteral("Could not create folder ") + folder);
   const QString partial = partialPathFor(destination);
   // What an interrupted run left behind.
   QFile::remove(partial);

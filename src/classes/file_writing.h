@@ -25,10 +25,11 @@ QString partialPathFor(const QString& destination);
 // partial name and then renames it into place, replacing a file there (one
 // that refuses is made writable first). A failed write leaves no partial file
 // behind. `durable` also flushes the file and the rename to the disk, for
-// writes after which a source will be deleted.
+// writes after which a source will be deleted. `folder_exists` spares the
+// creation of a folder the caller knows to exist.
 void writeFileAtomically(const QString& destination,
                          const std::function<void(const QString& partial)>& write,
-                         bool durable = false);
+                         bool durable = false, bool folder_exists = false);
 
 // Copies the content of `source` to `partial`, with its permissions when
 // `keep_permissions` is set.

@@ -91,7 +91,12 @@ QString GameFile::getDestPath() const {
 }
 
 QString GameFile::getAbsoluteDestPath() const {
-  return QDir::cleanPath(QDir::current().absoluteFilePath(getDestPath()));
+  const QString destination = getDestPath();
+  // An absolute path needs no working folder, and asking for it is a system
+  // call. A leading ":" would make Qt take the path for a resource name.
+  if (QDir::isAbsolutePath(destination) && !destination.startsWith(QLatin1Char(':')))
+    return QDir::cleanPath(destination);
+  return QDir::cleanPath(QDir::current().absoluteFilePath(destination));
 }
 
 QString GameFile::getSrcPathForLog() const {

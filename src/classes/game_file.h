@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -85,6 +86,11 @@ class GameFile {
   // drops one more "[aka " note from `notes` each time, so these are not const.
   QMap<QString, QString> getOutputPathFormatKwargs(int game_name_length = -1,
                                                    bool for_filename = false);
+  // Fills `pattern` (fillOutputPattern) with the values that
+  // getOutputPathFormatKwargs would give, computing only those it names.
+  QString fillPattern(const QString& pattern, int game_name_length = -1, bool for_filename = false);
+  // The names of the path placeholders, in the order of their table.
+  static const QStringList& placeholderNames();
   QString getOutputName(const QString& structure = {}, int game_name_length = -1);
   QString getTOSECName(int game_name_length = -1);
   QString getGameName(int game_name_length = -1, bool for_filename = false,
@@ -178,6 +184,9 @@ class GameFile {
   static QString withoutExtension(const QString& name);
   // The base name without its extension and without any "(demo)".
   static QString tosecNameOf(const QString& path);
+  // One placeholder's value; nothing for an unknown name.
+  std::optional<QString> placeholderValue(const QString& key, const QString& game_name,
+                                          bool restricted, bool for_filename) const;
 
   RecordArena* arena_;
 };
@@ -185,5 +194,8 @@ class GameFile {
 // Replaces every "{Key}" of `pattern` by values[Key]; text outside braces is
 // kept. A key missing from `values` throws PlaceholderError naming it.
 QString fillOutputPattern(const QString& pattern, const QMap<QString, QString>& values);
+// The same with the values given one at a time; nothing for an unknown key.
+using PlaceholderValue = std::function<std::optional<QString>(const QString& key)>;
+QString fillOutputPattern(const QString& pattern, const PlaceholderValue& value_of);
 
 }  // namespace tw

@@ -67,7 +67,7 @@ QString withoutUnsafeCharacters(QString text) {
 
 }  // namespace
 
-QString fillOutputPattern(const QString& pattern, const QMap<QString, QString>& values) {
+QString fillOutputPattern(const QString& pattern, const PlaceholderValue& value_of) {
   QString result;
   int position = 0;
   while (position < pattern.size()) {
@@ -79,12 +79,93 @@ QString fillOutputPattern(const QString& pattern, const QMap<QString, QString>& 
     }
     result += pattern.midRef(position, open - position);
     const QString key = pattern.mid(open + 1, close - open - 1);
-    const auto value = values.constFind(key);
-    if (value == values.constEnd()) throw PlaceholderError(key);
+    const std::optional<QString> value = value_of(key);
+    if (!value) throw PlaceholderError(key);
     result += *value;
     position = close + 1;
   }
   return result;
+}
+
+QString fillOutputPattern(const QString& pattern, const QMap<QString, QString>& values) {
+  return fillOutputPattern(pattern, [&values](const QString& key) -> std::optional<QString> {
+    const auto value = values.constFind(key);
+    if (value == values.constEnd()) return std::nullopt;
+    return *value;
+  });
+}
+
+const QStringList& GameFile::placeholderNames() {
+  static const QStringList names = {
+      QStringLiteral("Type"),        QStringLiteral("Genre"),       QStringLiteral("Year"),
+      QStringLiteral("Letter"),      QStringLiteral("MachineType"), QStringLiteral("Publisher"),
+      QStringLiteral("Author"),      QStringLiteral("MaxPlayers"),  QStringLiteral("GameName"),
+      QStringLiteral("Country"),     QStringLiteral("Language"),    QStringLiteral("Format"),
+      QStringLiteral("Media"),       QStringLiteral("Part"),        QStringLiteral("Side"),
+      QStringLiteral("ModFlags"),    QStringLiteral("ZXDB_ID"),     QStringLiteral("Notes"),
+      QStringLiteral("OriginalName")};
+  return names;
+}
+
+std::optional<QString> GameFile::placeholderValue(const QString& key, const QString& game_name,
+                                                  bool restricted, bool for_filename) const {
+  switch (placeholderNames().indexOf(key)) {
+    case 0:
+      return getType();
+    case 1:
+      return getGenre();
+    case 2:
+      return getYear(for_filename);
+    case 3:
+      return getWosSubfolder(game_name);
+    case 4:
+      return getMachineType();
+    case 5: {
+      const QString publisher = getPublisher(restricted);
+      return !for_filename && publisher == NO_NAME ? QStringLiteral("Unknown Publisher")
+                                                   : publisher;
+    }
+    case 6: {
+      const QString author = getAuthor(restricted);
+      return !for_filename && author == NO_NAME ? QStringLiteral("Unknown Author") : author;
+    }
+    case 7:
+      return getMaxPlayers();
+    case 8:
+      return game_name;
+    case 9:
+      return getCountry();
+    case 10:
+      return getLanguage();
+    case 11:
+      return format.toLower();
+    case 12:
+      return getMedia();
+    case 13:
+      return getPart();
+    case 14:
+      return getSide();
+    case 15:
+      return mod_flags + alt_mod_flag;
+    case 16:
+      return game != nullptr ? game->getWosID() : QStringLiteral("0000000");
+    case 17:
+      return getNotes();
+    case 18:
+      return getOriginalName();
+    default:
+      return std::nullopt;
+  }
+}
+
+QString GameFile::fillPattern(const QString& pattern, int game_name_length, bool for_filename) {
+  if (game_name_length < 0) game_name_length = MAX_GAME_NAME_LENGTH;
+  const bool restricted = game_name_length < MAX_GAME_NAME_LENGTH;
+  // The title first, always: it may drop an alternative title from the notes.
+  const QString game_name = getGameName(game_name_length, for_filename);
+  return fillOutputPattern(pattern, [&](const QString& key) {
+    return placeholderValue(key, game_name, restricted, for_filename);
+  });
 }
 
 QMap<QString, QString> GameFile::getOutputPathFormatKwargs(int game_name_length,
@@ -92,40 +173,17 @@ QMap<QString, QString> GameFile::getOutputPathFormatKwargs(int game_name_length,
   if (game_name_length < 0) game_name_length = MAX_GAME_NAME_LENGTH;
   const bool restricted = game_name_length < MAX_GAME_NAME_LENGTH;
   const QString game_name = getGameName(game_name_length, for_filename);
-  QString publisher = getPublisher(restricted);
-  QString author = getAuthor(restricted);
-  if (!for_filename) {
-    if (publisher == NO_NAME) publisher = QStringLiteral("Unknown Publisher");
-    if (author == NO_NAME) author = QStringLiteral("Unknown Author");
-  }
-  return {
-      {QStringLiteral("Type"), getType()},
-      {QStringLiteral("Genre"), getGenre()},
-      {QStringLiteral("Year"), getYear(for_filename)},
-      {QStringLiteral("Letter"), getWosSubfolder(game_name)},
-      {QStringLiteral("MachineType"), getMachineType()},
-      {QStringLiteral("Publisher"), publisher},
-      {QStringLiteral("Author"), author},
-      {QStringLiteral("MaxPlayers"), getMaxPlayers()},
-      {QStringLiteral("GameName"), game_name},
-      {QStringLiteral("Country"), getCountry()},
-      {QStringLiteral("Language"), getLanguage()},
-      {QStringLiteral("Format"), format.toLower()},
-      {QStringLiteral("Media"), getMedia()},
-      {QStringLiteral("Part"), getPart()},
-      {QStringLiteral("Side"), getSide()},
-      {QStringLiteral("ModFlags"), mod_flags + alt_mod_flag},
-      {QStringLiteral("ZXDB_ID"), game != nullptr ? game->getWosID() : QStringLiteral("0000000")},
-      {QStringLiteral("Notes"), getNotes()},
-      {QStringLiteral("OriginalName"), getOriginalName()},
-  };
+  QMap<QString, QString> values;
+  for (const QString& key : placeholderNames())
+    values.insert(key, *placeholderValue(key, game_name, restricted, for_filename));
+  return values;
 }
 
 QString GameFile::getOutputName(const QString& structure, int game_name_length) {
   QString pattern = structure.isEmpty() ? TOSEC_COMPLIANT_FILENAME_STRUCTURE : structure;
   pattern.replace(QStringLiteral("{TOSECName}"), TOSEC_COMPLIANT_FILENAME_STRUCTURE);
   if (!pattern.endsWith(FORMAT_SUFFIX)) pattern += FORMAT_SUFFIX;
-  QString name = fillOutputPattern(pattern, getOutputPathFormatKwargs(game_name_length, true));
+  QString name = fillPattern(pattern, game_name_length, true);
 
   // The TOSEC convention leaves out what goes without saying: the language a
   // country speaks, English with its country, and the 48K machine.

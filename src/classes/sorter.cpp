@@ -11,6 +11,7 @@
 #include <typeinfo>
 
 #include "classes/archive_handler.h"
+#include "classes/content_hasher.h"
 #include "classes/database.h"
 #include "classes/errors.h"
 #include "classes/file_bundler.h"
@@ -215,9 +216,20 @@ QStringList Sorter::getInputFiles(const std::optional<QStringList>& locations) {
 
 std::vector<GameFile*> Sorter::getGameFilesFromInputPath(const QString& path) {
   const QString ext = extensionOf(lastComponent(path));
-  if (formats_.contains(ext) && !excluded_formats_.contains(ext)) {
-    GameFile* game_file = arena_.make<GameFile>(path);
-    Game* game = database_.getGameByFile(*game_file);
+  if (isSortedFormat(ext)) {
+    // A file that its MD5 identifies takes every field its name would give
+    // from the catalogue, so the name is read only when the content is not
+    // known, or when the game has several releases: the release found may
+    // then take a missing year, publisher or country from the name.
+    GameFile* game_file = arena_.make<GameFile>();
+    game_file->path = path;
+    game_file->format = game_file->getFormat(path);
+    if (hasher_) game_file->md5 = hasher_->take(path);
+    Game* game = database_.getGameByFileMD5(game_file->getMD5());
+    if (!game || game->releases.size() != 1 || !game->findFileByMD5(game_file->md5)) {
+      game_file->getGameFromFileName(path);
+      game = database_.getGameByFile(*game_file);
+    }
     if (game)
       game_file->importCredentialsFromGame(game, true);
     else
@@ -233,7 +245,7 @@ std::vector<GameFile*> Sorter::getGameFilesFromInputPath(const QString& path) {
   std::vector<GameFile*> game_files;
   for (const ArchivedFile& entry : entries) {
     const QString member_ext = extensionOf(lastComponent(entry.path));
-    if (!formats_.contains(member_ext) || excluded_formats_.contains(member_ext)) continue;
+    if (!isSortedFormat(member_ext)) continue;
     const QString base = entry.path.left(entry.path.size() - member_ext.size() - 1);
 
     GameFile* game_file = arena_.make<GameFile>(path);
@@ -273,12 +285,24 @@ std::vector<GameFile*> Sorter::getGameFilesFromInputPath(const QString& path) {
   return game_files;
 }
 
+bool Sorter::isSortedFormat(const QString& ext) const {
+  return formats_.contains(ext) && !excluded_formats_.contains(ext);
+}
+
 CollectedFiles Sorter::collectFiles(const QStringList& paths) {
   CollectedFiles collection;
   if (gui) gui->updateProgressBar(0, paths.size(), QStringLiteral("Examining files..."));
   const bool tosec_compliant =
       options_.output_filename_structure == TOSEC_COMPLIANT_FILENAME_STRUCTURE ||
       options_.output_filename_structure == QStringLiteral("{TOSECName}");
+  // The plain files' content is read and hashed ahead, on a second thread;
+  // not a zip file, whose MD5 is that of a member.
+  std::vector<QString> plain_files;
+  for (const QString& path : paths) {
+    if (isSortedFormat(extensionOf(lastComponent(path))) && !path.endsWith(QLatin1String(".zip")))
+      plain_files.push_back(path);
+  }
+  hasher_ = std::make_unique<ContentHasher>(std::move(plain_files));
   for (int i = 0; i < paths.size(); ++i) {
     if (should_cancel) break;
     if (gui && i % PROGRESS_STEP == 0) gui->updateProgressBar(i);
@@ -305,6 +329,7 @@ CollectedFiles Sorter::collectFiles(const QStringList& paths) {
       std::fflush(stdout);
     }
   }
+  hasher_.reset();
   say(QStringLiteral("Examination finished"));
   return collection;
 }
@@ -368,12 +393,12 @@ void Sorter::copyFile(GameFile* game_file) {
   const QString destination = game_file->getDestPath();
   // An output folder inside an input folder can make a source its own
   // destination: then it is in place already.
-  if (!isSameFile(game_file->src, destination)) {
-    checkDestinationIsFree(game_file, destination);
-    writeFileAtomically(
-        destination,
-        [&](const QString& partial) { copyFileContent(game_file->src, partial, false); },
-        options_.delete_source_files);
+  const QString identity = fileIdentity(destination);
+  if (identity.isEmpty() || identity != fileIdentity(game_file->src)) {
+    checkDestinationIsFree(game_file, destination, identity);
+    writeOutputFile(destination, [&](const QString& partial) {
+      copyFileContent(game_file->src, partial, false);
+    });
   }
   noteWritten(game_file, destination);
   if (options_.delete_source_files) removeAllSourceFiles(game_file);
@@ -382,10 +407,9 @@ void Sorter::copyFile(GameFile* game_file) {
 
 void Sorter::unpackFile(GameFile* game_file) {
   const QString destination = game_file->getDestPath();
-  checkDestinationIsFree(game_file, destination);
-  writeFileAtomically(
-      destination, [&](const QString& partial) { game_file->file_in_archive->extractTo(partial); },
-      options_.delete_source_files);
+  checkDestinationIsFree(game_file, destination, fileIdentity(destination));
+  writeOutputFile(destination,
+                  [&](const QString& partial) { game_file->file_in_archive->extractTo(partial); });
   noteWritten(game_file, destination);
   if (options_.delete_source_files) removeAllSourceFiles(game_file);
   ++files_sorted;

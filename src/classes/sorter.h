@@ -4,6 +4,8 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -18,6 +20,7 @@ namespace tw {
 constexpr int MIN_GAME_NAME_LENGTH = 30;
 constexpr int MAX_DESTINATION_PATH_LENGTH = 240;
 
+class ContentHasher;
 class Database;
 class GameFile;
 class ProgressSink;
@@ -123,7 +126,12 @@ class Sorter {
  private:
   Database& database_;
   SortOptions options_;
-  RecordArena arena_;  // the run's own records
+  RecordArena arena_;                      // the run's own records
+  std::unique_ptr<ContentHasher> hasher_;  // during the examination only
+
+  // A file of this extension is sorted: it is in the include list in force
+  // and not in the exclude list in force.
+  bool isSortedFormat(const QString& ext) const;
 
   // Adds one examined record to the collection: as a duplicate source of an
   // equal entry, or as a copy of its own with an alternate name when needed.
@@ -133,13 +141,22 @@ class Sorter {
   // refused when writing it would destroy a file still needed, the source of
   // an entry not written yet or a file this run wrote for another entry.
   void startRedistribution(const std::vector<GameFile*>& files);
-  void checkDestinationIsFree(const GameFile* game_file, const QString& destination) const;
+  // `identity` is that of the destination (file_writing.h), empty when free.
+  void checkDestinationIsFree(const GameFile* game_file, const QString& destination,
+                              const QString& identity);
   void noteWritten(const GameFile* game_file, const QString& destination);
   // File identities (file_writing.h): the sources of each entry not written
-  // yet, all of them together, and the files written.
+  // yet, all of them together, and the files written; the paths written
+  // whose identities are not taken yet.
   QHash<const GameFile*, QStringList> source_identities_;
   QSet<QString> pending_sources_;
   QSet<QString> written_files_;
+  QStringList written_paths_;
+  // Output folders known to exist, which need no further creation.
+  QSet<QString> output_folders_;
+  // Writes one output file (file_writing.h), creating its folder when needed.
+  void writeOutputFile(const QString& destination,
+                       const std::function<void(const QString& partial)>& write);
 
   // Derived at construction.
   QStringList formats_;

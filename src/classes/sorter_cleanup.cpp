@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
+#include <utility>
 
 #include "classes/archive_handler.h"
 #include "classes/errors.h"
@@ -149,6 +150,8 @@ void Sorter::startRedistribution(const std::vector<GameFile*>& files) {
   source_identities_.clear();
   pending_sources_.clear();
   written_files_.clear();
+  written_paths_.clear();
+  output_folders_.clear();
   for (const GameFile* game_file : files) {
     QStringList sources = game_file->alt_src;
     if (!game_file->file_in_archive) sources << game_file->src;
@@ -163,9 +166,12 @@ void Sorter::startRedistribution(const std::vector<GameFile*>& files) {
   }
 }
 
-void Sorter::checkDestinationIsFree(const GameFile* game_file, const QString& destination) const {
-  const QString identity = fileIdentity(destination);
+void Sorter::checkDestinationIsFree(const GameFile* game_file, const QString& destination,
+                                    const QString& identity) {
   if (identity.isEmpty()) return;
+  for (const QString& path : std::as_const(written_paths_))
+    written_files_.insert(fileIdentity(path));
+  written_paths_.clear();
   if (written_files_.contains(identity))
     throw Error(destination + QStringLiteral(" already holds another file sorted in this run"));
   if (pending_sources_.contains(identity) &&
@@ -177,7 +183,17 @@ void Sorter::noteWritten(const GameFile* game_file, const QString& destination) 
   // Once written, the entry's sources may be replaced: their content is safe.
   for (const QString& identity : source_identities_.take(game_file))
     pending_sources_.remove(identity);
-  written_files_.insert(fileIdentity(destination));
+  // Its identity is asked for only when a later destination exists already:
+  // mostly never, and a status query per file adds up.
+  written_paths_.append(destination);
+}
+
+void Sorter::writeOutputFile(const QString& destination,
+                             const std::function<void(const QString& partial)>& write) {
+  const QString folder = QFileInfo(destination).path();
+  const bool folder_exists = output_folders_.contains(folder);
+  writeFileAtomically(destination, write, options_.delete_source_files, folder_exists);
+  if (!folder_exists) output_folders_.insert(folder);
 }
 
 }  // namespace tw

@@ -36,15 +36,14 @@ QString Sorter::getDestination(GameFile* game_file, int game_name_length) {
 
   QString folder;
   if (catalogued || !options_.separate_unknown_files) {
-    const QMap<QString, QString> values = game_file->getOutputPathFormatKwargs(game_name_length);
     QString pattern = options_.output_folder_structure;
     // Only games and applications are divided by genre.
     if (pattern.contains(QStringLiteral("{Type}")) && pattern.contains(QStringLiteral("{Genre}"))) {
-      const QString type = values.value(QStringLiteral("Type"));
+      const QString type = game_file->getType();
       if (type != QStringLiteral("Applications") && type != QStringLiteral("Games"))
         pattern.remove(QStringLiteral("{Genre}"));
     }
-    folder = fillOutputPattern(pattern, values);
+    folder = game_file->fillPattern(pattern, game_name_length);
   } else if (options_.retain_relative_structure) {
     QString relative = folderOf(game_file->src);
     for (const QString& location : options_.input_locations) {

@@ -180,9 +180,14 @@ QString getFileSystemFriendlyName(const QString& name) {
   QString text = name;
   text.replace(QLatin1Char(':'), QStringLiteral(" -"));
   text.replace(QLatin1Char('/'), QLatin1Char('-'));
-  QStringList pieces = text.split(QLatin1Char(' '));
-  for (QString& piece : pieces) piece = piece.trimmed();
-  text = pieces.join(QLatin1Char(' '));
+  // Trimming the words between spaces changes only a text with other white
+  // space, which few names have; the catalogue load passes every name here.
+  if (std::any_of(text.cbegin(), text.cend(),
+                  [](QChar unit) { return unit != QLatin1Char(' ') && unit.isSpace(); })) {
+    QStringList pieces = text.split(QLatin1Char(' '));
+    for (QString& piece : pieces) piece = piece.trimmed();
+    text = pieces.join(QLatin1Char(' '));
+  }
   removeFilepathCharacters(text);
   text = text.trimmed();
 
@@ -229,12 +234,18 @@ QString getSearchStringFromGameName(const QString& game_name) {
   QString text = game_name.toLower();
   text.remove(QStringLiteral("issue"));
   text.remove(QStringLiteral("the "));
+  // The first letter and a comma tell cheaply which comparisons can succeed.
+  bool has_comma = text.contains(QLatin1Char(','));
   for (const Article& article : articles) {
-    if (text.startsWith(article.leading)) {
+    if (!text.isEmpty() && text.at(0) == article.leading.at(0) &&
+        text.startsWith(article.leading)) {
       text.remove(0, article.leading.size());
       break;
     }
-    if (text.endsWith(article.trailing)) text.chop(article.trailing.size());
+    if (has_comma && text.endsWith(article.trailing)) {
+      text.chop(article.trailing.size());
+      has_comma = text.contains(QLatin1Char(','));
+    }
   }
   return keepLettersAndDigits(text, false);
 }

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tw {
+
+// Computes the MD5 of a list of files on a second thread, a bounded number
+// of files ahead of the caller, so that reading and hashing the next files
+// overlaps the examination of the current one. The caller takes the digests
+// in list order; when the worker has not begun the file asked for, the
+// caller hashes it itself rather than wait. A file that cannot be read or is
+// empty gives an empty digest, and the caller then hashes it the usual way,
+// which reports it.
+class ContentHasher {
+ public:
+  explicit ContentHasher(std::vector<QString> paths, std::size_t lookahead = 64);
+  ContentHasher(const ContentHasher&) = delete;
+  ContentHasher& operator=(const ContentHasher&) = delete;
+  // Stops the worker; digests not taken are dropped.
+  ~ContentHasher();
+
+  // The digest of `path` when it is the next file of the list, or empty when
+  // it is not.
+  QString take(const QString& path);
+
+  // The MD5 of a file's content in lower-case hexadecimal; empty when the file
+  // cannot be read or is empty.
+  static QString md5Of(const QString& path);
+
+ private:
+  void work();
+  // The worker may go on: half the files ahead or more are free to begin.
+  bool hasRoom() const;
+
+  const std::vector<QString> paths_;
+  const std::size_t lookahead_;
+  std::vector<QString> digests_;
+  std::vector<bool> ready_;
+  std::size_t claimed_ = 0;  // files begun, by the worker or the caller
+  std::size_t taken_ = 0;    // files the caller has taken
+  bool stopping_ = false;
+  bool worker_waiting_ = false;
+  bool caller_waiting_ = false;
+  std::mutex mutex_;
+  std::condition_variable worker_may_go_;
+  std::condition_variable digest_ready_;
+  std::thread worker_;
+};
+
+}  // namespace tw
