@@ -170,7 +170,9 @@ class TestSorter : public QObject {
 
   // A release found by MD5 takes a missing year, publisher or country from
   // the file's name when its game has several releases.
-  void releaseTakesMissingDetailsFromTheName() {
+  // A game whose second release holds the only catalogued file and leaves
+  // its year and publisher to the game.
+  void writeTwoReleaseCatalogue() {
     const QString path = at(QStringLiteral("releases.db"));
     QVERIFY(fixture::writeFile(path, QByteArray()));
     {
@@ -195,11 +197,27 @@ class TestSorter : public QObject {
       database.commit();
     }
     db_ = std::make_unique<tw::Database>(path);
+  }
+
+  void releaseTakesMissingDetailsFromTheName() {
+    writeTwoReleaseCatalogue();
     QVERIFY(fixture::writeFile(at(QStringLiteral("in/Manic Miner (1985)(Budget Soft)(ES).tap")),
                                MANIC_ALT));
     sort(options());
     // The year and publisher are the game's; the country is the name's.
     QCOMPARE(sorted(), QStringList{QStringLiteral("Manic Miner (1983)(Bug-Byte)(ES)(en).tap")});
+  }
+
+  // A file known by its content and another known only by its name can come
+  // out of different releases under one name; both are sorted.
+  void filesOfDifferentReleasesNeverShareADestination() {
+    writeTwoReleaseCatalogue();
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in/a.tap")), MANIC_ALT));
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in/Manic Miner (1983)(Bug-Byte).tap")), MANIC));
+    const auto run = sort(options());
+    QCOMPARE(run->files_skipped, 0);
+    QCOMPARE(sorted(), (QStringList{QStringLiteral("Manic Miner (1983)(Bug-Byte).tap"),
+                                    QStringLiteral("Manic Miner (1983)(Bug-Byte)[a].tap")}));
   }
 
   void progressCallsFollowThePhases() {

@@ -351,6 +351,9 @@ void Sorter::addToCollection(CollectedFiles& collection, GameFile* game_file,
     int count = catalogued ? game_file->countAlternateDumpsIn(entries)
                            : game_file->countFilesWithSameDestIn(entries);
     if (!tosec_compliant) count = game_file->countFilesWithSameDestIn(entries);
+    // Files of different releases can still come out under one name: the
+    // later one is numbered rather than refused when it is written.
+    if (count == 0) count = game_file->countFilesWithSameDestIn(entries);
     game_file->addAlternateModFlag(count, tosec_compliant, options_.short_filenames);
   }
   // The collection keeps a copy, so that filters and bundles leave the record
