@@ -9,6 +9,7 @@
 
 #include "classes/archive_handler.h"
 #include "classes/database.h"
+#include "classes/errors.h"
 #include "classes/game.h"
 #include "classes/game_file.h"
 #include "classes/progress_sink.h"
@@ -218,6 +219,18 @@ class TestSorter : public QObject {
     QCOMPARE(run->files_skipped, 0);
     QCOMPARE(sorted(), (QStringList{QStringLiteral("Manic Miner (1983)(Bug-Byte).tap"),
                                     QStringLiteral("Manic Miner (1983)(Bug-Byte)[a].tap")}));
+  }
+
+  // The catalogue loads while the input is traversed; one that cannot be
+  // read stops the run before anything is written.
+  void unreadableCatalogueStopsTheRun() {
+    db_->execute(QStringLiteral("ALTER TABLE game_file RENAME COLUMN md5 TO digest"));
+    QVERIFY(place(QStringLiteral("a.tap"), MANIC));
+    const QStringList before = fixture::treeSnapshot(dir_->path());
+    tw::Sorter run(*db_, options());
+    QVERIFY_EXCEPTION_THROWN(run.sortFiles(), tw::DatabaseError);
+    QVERIFY(run.cacheLoadFailed());
+    QCOMPARE(fixture::treeSnapshot(dir_->path()), before);
   }
 
   void progressCallsFollowThePhases() {

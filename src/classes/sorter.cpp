@@ -160,11 +160,25 @@ Sorter::Sorter(Database& database, std::optional<SortOptions> options)
   if (!checkOutputPath()) return;
   if (options_.cache) {
     if (gui) gui->updateProgressBar(0, 0, QStringLiteral("Loading database cache..."));
-    database_.loadCache();
+    // The catalogue loads on a second thread while the input is traversed and
+    // its first files are hashed; nothing asks the catalogue before
+    // waitForCache().
+    cache_loading_ = std::async(std::launch::async, [this] { database_.loadCache(); });
   }
 }
 
+// A loading still running is waited for by the future's destructor.
 Sorter::~Sorter() = default;
+
+void Sorter::waitForCache() {
+  if (!cache_loading_.valid()) return;
+  try {
+    cache_loading_.get();
+  } catch (...) {
+    cache_load_failed_ = true;
+    throw;
+  }
+}
 
 void Sorter::sortFiles() {
   if (input_files.isEmpty()) input_files = getInputFiles();
@@ -215,6 +229,7 @@ QStringList Sorter::getInputFiles(const std::optional<QStringList>& locations) {
 }
 
 std::vector<GameFile*> Sorter::getGameFilesFromInputPath(const QString& path) {
+  waitForCache();
   const QString ext = extensionOf(lastComponent(path));
   if (isSortedFormat(ext)) {
     // A file that its MD5 identifies takes every field its name would give
@@ -302,7 +317,10 @@ CollectedFiles Sorter::collectFiles(const QStringList& paths) {
     if (isSortedFormat(extensionOf(lastComponent(path))) && !path.endsWith(QLatin1String(".zip")))
       plain_files.push_back(path);
   }
-  hasher_ = std::make_unique<ContentHasher>(std::move(plain_files));
+  // While the catalogue loads, the hashing may run as far ahead as it can.
+  const std::size_t lookahead = plain_files.size();
+  hasher_ = std::make_unique<ContentHasher>(std::move(plain_files), lookahead);
+  waitForCache();
   for (int i = 0; i < paths.size(); ++i) {
     if (should_cancel) break;
     if (gui && i % PROGRESS_STEP == 0) gui->updateProgressBar(i);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -108,6 +109,9 @@ class Sorter {
   void saveLog();
 
   const SortOptions& options() const { return options_; }
+  // The run failed because its catalogue could not be loaded: nothing was
+  // written.
+  bool cacheLoadFailed() const { return cache_load_failed_; }
   RecordArena& arena() { return arena_; }
 
   ProgressSink* gui = nullptr;
@@ -128,6 +132,11 @@ class Sorter {
   SortOptions options_;
   RecordArena arena_;                      // the run's own records
   std::unique_ptr<ContentHasher> hasher_;  // during the examination only
+  std::future<void> cache_loading_;        // valid until the catalogue is loaded
+  bool cache_load_failed_ = false;
+
+  // Waits until the catalogue has loaded, and passes on a failure to load it.
+  void waitForCache();
 
   // A file of this extension is sorted: it is in the include list in force
   // and not in the exclude list in force.

@@ -126,12 +126,6 @@ class CliProgress : public tw::ProgressSink {
     }
   }
 
-  // A phase shown only while it may still fail on a check: on a terminal,
-  // where erase() can take it back.
-  void announce(const QString& label) {
-    if (terminal_) updateProgressBar(0, 0, label);
-  }
-
   // Takes back the line redrawn in place, so that a refusal stands alone.
   void erase() {
     if (drawn_) printTo(stderr, QStringLiteral("\r\x1b[K"));
@@ -261,14 +255,18 @@ int runSortCommand(const QStringList& args) {
   std::optional<tw::Sorter> run;
   {
     DiagnosticsMuted muted;
-    try {
-      database.emplace(catalogue_path);
-      progress.announce(QStringLiteral("Loading database cache..."));
-      database->loadCache();
-    } catch (const std::exception& failure) {
+    const auto refuseCatalogue = [&](const std::exception& failure) {
       progress.erase();
       return refuse(
           QStringLiteral("unusable catalogue %1: %2").arg(catalogue_path, describe(failure)));
+    };
+    try {
+      database.emplace(catalogue_path);
+      // One read by key, at once: a file that is no catalogue is refused
+      // before any progress is shown.
+      database->getGameByWosID(0);
+    } catch (const std::exception& failure) {
+      return refuseCatalogue(failure);
     }
     try {
       run.emplace(*database, options);
@@ -282,9 +280,12 @@ int runSortCommand(const QStringList& args) {
     }
     progress.setRun(&*run);
     if (InterruptGuard::interrupted()) run->cancel();
+    // The run loads the catalogue while it traverses the input; a catalogue
+    // that cannot be loaded stops it before anything is written.
     try {
       run->sortFiles();
     } catch (const std::exception& failure) {
+      if (run->cacheLoadFailed()) return refuseCatalogue(failure);
       progress.finish();
       printTo(stderr, QStringLiteral("tapewright-cli sort: the run failed: ") + describe(failure) +
                           QLatin1Char('\n'));
