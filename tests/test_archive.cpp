@@ -396,6 +396,89 @@ class TestArchive : public QObject {
     QVERIFY(!QFileInfo::exists("/abs.tap"));
   }
 
+  // Members written through batches hold what one-member extraction gives,
+  // whatever their names; only the files written remain.
+  void batchesDeliverWhatSingleExtractionDoes_data() {
+    QTest::addColumn<QString>("archiveName");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("7z, members in folders") << "t.7z" << QStringList{"a/x.tap", "b/y.tap", "z.tap"};
+    QTest::newRow("7z, one base name in folders and letter cases")
+        << "t.7z" << QStringList{"a/x.tap", "b/x.tap", "X.TAP", "y.tap", "z.tap"};
+    QTest::newRow("awkward names read by 7z")
+        << "evil.bin" << (QStringList(awkwardNames()) << "qz.tap");
+    QTest::newRow("zip") << "t.zip" << QStringList{"a/x.tap", "y.tap"};
+  }
+  void batchesDeliverWhatSingleExtractionDoes() {
+    QFETCH(QString, archiveName);
+    QFETCH(QStringList, names);
+    const auto contentOf = [](const QString& name) { return ("content of " + name).toUtf8(); };
+    Members members;
+    for (const QString& name : names) members.append({name, contentOf(name)});
+    if (archiveName.endsWith(".bin"))
+      writeStoredZip(data(archiveName), members);
+    else
+      QVERIFY(pack(data(), archiveName, members));
+    const QStringList before = entriesUnder(dir_->path());
+
+    const QList<ArchivedFile> files = Archive(data(archiveName)).listFiles();
+    std::vector<const ArchivedFile*> written;
+    for (const ArchivedFile& file : files) written.push_back(&file);
+    tw::MemberBatches batches(written);
+    QStringList expected = QStringList(before) << "out/a"
+                                               << "out/b";
+    for (int i = 0; i < files.size(); ++i) {
+      const QString destination = QStringLiteral("out/%1/%2.tap").arg(i % 2 ? "b" : "a").arg(i);
+      const auto extract = [&] { batches.extractTo(files[i], dir_->filePath(destination)); };
+      // 7z takes a member named ".." for a folder and cannot single it out.
+      if (files[i].path == "..") {
+        QVERIFY(!failureOf(extract).isEmpty());
+        continue;
+      }
+      extract();
+      QCOMPARE(readFile(dir_->filePath(destination)), contentOf(files[i].path));
+      expected << destination;
+    }
+    expected.sort();
+    QCOMPARE(entriesUnder(dir_->path()), expected);
+    const QDir above = QFileInfo(dir_->path()).dir();
+    for (const QString& escaped : QStringList{"evil.tap", "up.tap", "abs.tap", "win.tap"}) {
+      QVERIFY(!above.exists(escaped));
+    }
+  }
+
+  // One 7z run serves every member: later ones come from the staging folder
+  // even once the archive is gone, which goes after the last member, or when
+  // the batches end early.
+  void batchStagingLastsUntilTheLastMember_data() {
+    QTest::addColumn<bool>("allWritten");
+    QTest::newRow("every member written") << true;
+    QTest::newRow("batches end early") << false;
+  }
+  void batchStagingLastsUntilTheLastMember() {
+    QFETCH(bool, allWritten);
+    const Members members = {{"a.tap", "first"}, {"b.tap", "second"}, {"c/d.tap", noise(5000)}};
+    QVERIFY(pack(data(), "t.7z", members));
+    const QList<ArchivedFile> files = Archive(data("t.7z")).listFiles();
+    std::vector<const ArchivedFile*> written;
+    for (const ArchivedFile& file : files) written.push_back(&file);
+    {
+      tw::MemberBatches batches(written);
+      batches.extractTo(files[0], out("1/a.tap"));
+      // The member, the staging folder and the two members still to come.
+      QCOMPARE(entriesUnder(out("1")).size(), 4);
+      QVERIFY(QFile::remove(data("t.7z")));
+      if (allWritten) {
+        batches.extractTo(files[1], out("2/b.tap"));
+        batches.extractTo(files[2], out("2/d.tap"));
+        QCOMPARE(readFile(out("2/b.tap")), members[1].second);
+        QCOMPARE(readFile(out("2/d.tap")), members[2].second);
+        QCOMPARE(entriesUnder(out()), (QStringList{"1", "1/a.tap", "2", "2/b.tap", "2/d.tap"}));
+      }
+    }
+    QCOMPARE(readFile(out("1/a.tap")), members[0].second);
+    QVERIFY(!entriesUnder(out()).join('|').contains("tapewright"));
+  }
+
   void archivePathBeginningWithDash_data() {
     QTest::addColumn<QString>("name");
     QTest::newRow("zip") << "-a.zip";

@@ -601,6 +601,86 @@ class TestSorter : public QObject {
     QVERIFY(QFileInfo(run->log_path).isFile());
   }
 
+  // Several members of one 7z archive, written to several folders: each
+  // output file holds its member, the archive keeps what was not sorted and
+  // no staging folder is left behind.
+  void archiveMembersAreSortedTogether_data() {
+    QTest::addColumn<QStringList>("members");
+    QTest::addColumn<bool>("delete_sources");
+    QTest::addColumn<QStringList>("expected");  // "destination=member"
+    const QStringList spread = {"Manic.tap", "games/JSW.tzx", "extra/Foo.tap", "notes.txt"};
+    const QStringList spread_expected = {"Bug-Byte/" + MANIC_NAME + "=Manic.tap",
+                                         "Software Projects/Jet Set Willy (1984)(Software "
+                                         "Projects).tzx=games/JSW.tzx",
+                                         "Unknown Files/extra/Foo.tap=extra/Foo.tap"};
+    QTest::newRow("members to several folders") << spread << false << spread_expected;
+    QTest::newRow("sources deleted") << spread << true << spread_expected;
+    QTest::newRow("one base name in two folders")
+        << QStringList{"a/Foo.tap", "b/Foo.tap", "Manic.tap", "JSW.tzx", "notes.txt"} << true
+        << QStringList{"Bug-Byte/" + MANIC_NAME + "=Manic.tap",
+                       "Software Projects/Jet Set Willy (1984)(Software Projects).tzx=JSW.tzx",
+                       "Unknown Files/a/Foo.tap=a/Foo.tap", "Unknown Files/b/Foo.tap=b/Foo.tap"};
+  }
+  void archiveMembersAreSortedTogether() {
+    QFETCH(QStringList, members);
+    QFETCH(bool, delete_sources);
+    QFETCH(QStringList, expected);
+    const auto contentOf = [](const QString& member) {
+      if (member.endsWith(QLatin1String("Manic.tap"))) return MANIC;
+      if (member.endsWith(QLatin1String("JSW.tzx"))) return JSW;
+      return ("content of " + member).toUtf8();
+    };
+    fixture::Members packed;
+    for (const QString& member : members) packed.emplace_back(member, contentOf(member));
+    QVERIFY(fixture::makeArchive(at(QStringLiteral("in/pack.7z")), packed, "7z"));
+    tw::SortOptions run_options = options();
+    run_options.output_folder_structure = QStringLiteral("{Publisher}");
+    run_options.delete_source_files = delete_sources;
+    const auto run = sort(run_options);
+
+    QStringList destinations;
+    for (const QString& pair : expected) destinations << pair.section(QLatin1Char('='), 0, 0);
+    QCOMPARE(sorted(), destinations);
+    for (const QString& pair : expected) {
+      QCOMPARE(fixture::readFile(at("sorted/" + pair.section(QLatin1Char('='), 0, 0))),
+               contentOf(pair.section(QLatin1Char('='), 1)));
+    }
+    QCOMPARE(run->files_sorted, int(expected.size()));
+    QCOMPARE(run->errors, QString());
+    QVERIFY(!fixture::treeSnapshot(at(QStringLiteral("sorted"))).join('|').contains("tapewright"));
+    QStringList left;
+    for (const tw::ArchivedFile& member : tw::Archive(at(QStringLiteral("in/pack.7z"))).listFiles())
+      left << member.path;
+    QCOMPARE(left.contains(QStringLiteral("Manic.tap")), !delete_sources);
+    QVERIFY(left.contains(QStringLiteral("notes.txt")));
+  }
+
+  // An archive that cannot be read any more when its members are written:
+  // each is reported, nothing is written and the archive stays.
+  void unreadableArchiveLosesNothing() {
+    QVERIFY(fixture::makeArchive(at(QStringLiteral("in/pack.7z")),
+                                 {{"Manic.tap", MANIC}, {"JSW.tzx", JSW}, {"Foo.tap", "foo"}},
+                                 "7z"));
+    tw::SortOptions run_options = options();
+    run_options.output_folder_structure = QStringLiteral("{Publisher}");
+    run_options.delete_source_files = true;
+    tw::Sorter run(*db_, run_options);
+    run.input_files = run.getInputFiles();
+    run.collected_files = run.collectFiles(run.input_files);
+    const QByteArray truncated = fixture::readFile(at(QStringLiteral("in/pack.7z"))).left(40);
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in/pack.7z")), truncated));
+    run.redistributeFiles();
+
+    QCOMPARE(run.files_sorted, 0);
+    QCOMPARE(run.files_skipped, 3);
+    QCOMPARE(run.errors.count(QStringLiteral("Error while redistributing ") +
+                              at(QStringLiteral("in/pack.7z"))),
+             3);
+    QCOMPARE(sorted(), QStringList());
+    QVERIFY(!fixture::treeSnapshot(at(QStringLiteral("sorted"))).join('|').contains("tapewright"));
+    QCOMPARE(fixture::readFile(at(QStringLiteral("in/pack.7z"))), truncated);
+  }
+
   void unknownPlaceholderFailsTheDestinationTest() {
     QVERIFY(place(QStringLiteral("m.tap"), MANIC));
     QVERIFY(place(QStringLiteral("Foo.tap"), "not catalogued"));

@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMap>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <algorithm>
 
@@ -43,6 +45,21 @@ QStringList pathComponents(const QString& path) {
   static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
   return path.split(separators);
 }
+
+// Moves a staged member to `destination`, replacing a file there.
+bool moveStaged(const QString& staged, const QString& destination) {
+  if (QFileInfo::exists(destination) && !QFile::remove(destination)) {
+    // A read-only file refuses deletion on some systems.
+    QFile::setPermissions(destination,
+                          QFile::permissions(destination) | QFile::WriteOwner | QFile::WriteUser);
+    QFile::remove(destination);
+  }
+  return QFile::rename(staged, destination);
+}
+
+// The members given to one 7z run are kept well below the limits of a
+// command line.
+constexpr int MAX_BATCH_ARGUMENTS_LENGTH = 32 * 1024;
 
 }  // namespace
 
@@ -167,13 +184,7 @@ void ArchivedFile::extractTo(const QString& destination) const {
     throw ArchiveError(QStringLiteral("Could not extract ") + path + QStringLiteral(" from ") +
                        parent.filepath());
   }
-  if (QFileInfo::exists(destination) && !QFile::remove(destination)) {
-    // A read-only file refuses deletion on some systems.
-    QFile::setPermissions(destination,
-                          QFile::permissions(destination) | QFile::WriteOwner | QFile::WriteUser);
-    QFile::remove(destination);
-  }
-  if (!QFile::rename(staged, destination)) {
+  if (!moveStaged(staged, destination)) {
     throw ArchiveError(QStringLiteral("Could not write ") + destination);
   }
 }
@@ -212,6 +223,90 @@ QStringList ArchivedFile::getSafeFolders() const {
                                }),
                 folders.end());
   return folders;
+}
+
+struct MemberBatches::Batch {
+  QStringList members;     // extracted together, in the order written
+  QSet<QString> in_batch;  // the same
+  int remaining = 0;       // writes of the archive's members still to come
+  bool extracted = false;
+  std::unique_ptr<QTemporaryDir> staging;
+};
+
+MemberBatches::MemberBatches(const std::vector<const ArchivedFile*>& members) {
+  std::map<QString, std::vector<const ArchivedFile*>> by_archive;
+  for (const ArchivedFile* member : members) {
+    if (member->parent.variant() == Archive::Variant::SevenZipArchive)
+      by_archive[member->parent.filepath()].push_back(member);
+  }
+  for (const auto& [archive, written] : by_archive) {
+    // "7z e" puts every member under its last path component: members that
+    // would meet under one name (in any letter case), or that 7z renames,
+    // stay out and are extracted alone.
+    QStringList paths;
+    QSet<QString> seen;
+    QHash<QString, int> name_uses;
+    for (const ArchivedFile* member : written) {
+      if (seen.contains(member->path)) continue;
+      seen.insert(member->path);
+      paths << member->path;
+      ++name_uses[pathComponents(member->path).last().toLower()];
+    }
+    auto batch = std::make_unique<Batch>();
+    batch->remaining = static_cast<int>(written.size());
+    for (const QString& path : std::as_const(paths)) {
+      const QString name = pathComponents(path).last();
+      if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+          name_uses.value(name.toLower()) > 1)
+        continue;
+      batch->members << path;
+      batch->in_batch.insert(path);
+    }
+    if (batch->members.size() >= 2) batches_.emplace(archive, std::move(batch));
+  }
+}
+
+MemberBatches::~MemberBatches() = default;
+
+void MemberBatches::extractTo(const ArchivedFile& member, const QString& destination) {
+  const auto found = batches_.find(member.parent.filepath());
+  if (found == batches_.end()) return member.extractTo(destination);
+  Batch& batch = *found->second;
+  const QString folder = QFileInfo(destination).absolutePath();
+  if (!QDir().mkpath(folder)) {
+    throw ArchiveError(QStringLiteral("Could not create the folder ") + folder);
+  }
+  const QString file = staged(batch, member, folder);
+  const bool moved = !file.isEmpty() && moveStaged(file, destination);
+  if (--batch.remaining == 0) batches_.erase(found);
+  if (!moved) member.extractTo(destination);
+}
+
+QString MemberBatches::staged(Batch& batch, const ArchivedFile& member, const QString& folder) {
+  if (!batch.in_batch.contains(member.path)) return QString();
+  if (!batch.extracted) {
+    batch.extracted = true;
+    // Beside the first destination, so that every move is a rename.
+    auto staging = std::make_unique<QTemporaryDir>(folder + QStringLiteral("/.tapewright-XXXXXX"));
+    if (!staging->isValid()) return QString();
+    batch.staging = std::move(staging);
+    QStringList chunk;
+    int length = 0;
+    for (const QString& path : std::as_const(batch.members)) {
+      if (!chunk.isEmpty() && length + path.size() > MAX_BATCH_ARGUMENTS_LENGTH) {
+        seven_zip::extractAllInto(member.parent.filepath(), chunk, batch.staging->path());
+        chunk.clear();
+        length = 0;
+      }
+      chunk << path;
+      length += path.size() + 1;
+    }
+    seven_zip::extractAllInto(member.parent.filepath(), chunk, batch.staging->path());
+  }
+  if (!batch.staging) return QString();
+  const QString file = seven_zip::stagedFile(member.path, batch.staging->path());
+  if (file.isEmpty() || QFileInfo(file).size() != member.size) return QString();
+  return file;
 }
 
 }  // namespace tw

@@ -3,7 +3,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace tw {
 
@@ -71,6 +73,30 @@ class ArchivedFile {
  private:
   friend class Archive;
   explicit ArchivedFile(const Archive& parent);
+};
+
+// The archive members a run writes, taken from archives that 7z reads with one
+// 7z run per archive instead of one per member: the first write of a member
+// of an archive with two or more members to write extracts all of them into a
+// private folder beside that destination, and later writes move theirs from
+// there. The folder goes after the archive's last write, and at the latest
+// with this object.
+class MemberBatches {
+ public:
+  // `members` in the order they will be written.
+  explicit MemberBatches(const std::vector<const ArchivedFile*>& members);
+  MemberBatches(const MemberBatches&) = delete;
+  MemberBatches& operator=(const MemberBatches&) = delete;
+  ~MemberBatches();
+
+  // As ArchivedFile::extractTo, which writes any member the batch did not
+  // deliver as a regular file of the listed size.
+  void extractTo(const ArchivedFile& member, const QString& destination);
+
+ private:
+  struct Batch;
+  QString staged(Batch& batch, const ArchivedFile& member, const QString& folder);
+  std::map<QString, std::unique_ptr<Batch>> batches_;  // by archive path
 };
 
 }  // namespace tw

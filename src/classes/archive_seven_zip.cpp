@@ -62,24 +62,30 @@ void runLogged(const QStringList& arguments) {
 
 }  // namespace
 
-// 7z writes the member under the last component of its path ("e" drops the
+// 7z writes each member under the last component of its path ("e" drops the
 // folders) into the private folder, so nothing else is touched whatever the
 // member's path holds.
-QString extractInto(const QString& archive, const QString& member, const QString& folder) {
+void extractAllInto(const QString& archive, const QStringList& members, const QString& folder) {
   runLogged(QStringList{QStringLiteral("e"), QStringLiteral("-o") + folder, QStringLiteral("-y")} +
-            commonSwitches() + QStringList{archive, member});
+            commonSwitches() + QStringList{archive} + members);
+}
+
+QString stagedFile(const QString& member, const QString& folder) {
   static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
-  const auto isRegularFile = [](const QFileInfo& info) {
-    return info.isFile() && !info.isSymLink();
-  };
-  const QDir dir(folder);
-  const QFileInfo expected(dir.filePath(member.section(separators, -1)));
-  if (isRegularFile(expected)) return expected.filePath();
+  const QFileInfo expected(QDir(folder).filePath(member.section(separators, -1)));
+  return expected.isFile() && !expected.isSymLink() ? expected.filePath() : QString();
+}
+
+QString extractInto(const QString& archive, const QString& member, const QString& folder) {
+  extractAllInto(archive, {member}, folder);
+  const QString expected = stagedFile(member, folder);
+  if (!expected.isEmpty()) return expected;
   // 7z renames what this platform cannot hold ("a\b" stays whole here, ".."
   // becomes "_"); being alone in the folder, the file is still ours.
-  const QFileInfoList found =
-      dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-  if (found.size() == 1 && isRegularFile(found.first())) return found.first().filePath();
+  const QFileInfoList found = QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                         QDir::Hidden | QDir::System);
+  if (found.size() == 1 && found.first().isFile() && !found.first().isSymLink())
+    return found.first().filePath();
   return QString();
 }
 

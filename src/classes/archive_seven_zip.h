@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // The side of Archive that runs the external 7z program.
 namespace tw::seven_zip {
@@ -15,6 +16,12 @@ Listing list(const QString& archive);
 // MD5 of the member, extracted into a scratch folder below "_temp" in the
 // working folder; empty when 7z did not deliver it.
 QString md5(const QString& archive, const QString& member);
+// Extracts the members into `folder` with one run, each under the last
+// component of its path.
+void extractAllInto(const QString& archive, const QStringList& members, const QString& folder);
+// The regular file that extractAllInto made of `member` in `folder`; empty
+// when there is none (7z renamed it, or failed).
+QString stagedFile(const QString& member, const QString& folder);
 // Extracts the member into `folder`, fresh and empty, and gives the path of
 // the file it became; empty when 7z did not deliver it.
 QString extractInto(const QString& archive, const QString& member, const QString& folder);

@@ -391,13 +391,18 @@ void Sorter::redistributeFiles() {
     gui->updateProgressBar(0, getCollectedFilesCount(), QStringLiteral("Redistributing files..."));
   const std::vector<GameFile*> files = getRedistributionOrder();
   startRedistribution(files);
+  std::vector<const ArchivedFile*> members;
+  for (const GameFile* game_file : files) {
+    if (game_file->file_in_archive) members.push_back(game_file->file_in_archive.get());
+  }
+  MemberBatches batches(members);
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (should_cancel) break;
     if (gui && i % PROGRESS_STEP == 0) gui->updateProgressBar(static_cast<qint64>(i));
     GameFile* game_file = files[i];
     try {
       if (game_file->file_in_archive)
-        unpackFile(game_file);
+        unpackFile(game_file, &batches);
       else
         copyFile(game_file);
       if (options_.include_supplementary_files) copySupplementaryFiles(game_file);
@@ -426,11 +431,15 @@ void Sorter::copyFile(GameFile* game_file) {
   ++files_sorted;
 }
 
-void Sorter::unpackFile(GameFile* game_file) {
+void Sorter::unpackFile(GameFile* game_file, MemberBatches* batches) {
   const QString destination = game_file->getDestPath();
   checkDestinationIsFree(game_file, destination, fileIdentity(destination));
-  writeOutputFile(destination,
-                  [&](const QString& partial) { game_file->file_in_archive->extractTo(partial); });
+  writeOutputFile(destination, [&](const QString& partial) {
+    if (batches)
+      batches->extractTo(*game_file->file_in_archive, partial);
+    else
+      game_file->file_in_archive->extractTo(partial);
+  });
   noteWritten(game_file, destination);
   if (options_.delete_source_files) removeAllSourceFiles(game_file);
   ++files_sorted;

@@ -24,6 +24,7 @@ constexpr int MAX_DESTINATION_PATH_LENGTH = 240;
 class ContentHasher;
 class Database;
 class GameFile;
+class MemberBatches;
 class ProgressSink;
 
 // A run's collection: game names in the order first met, each with its list
@@ -78,7 +79,9 @@ class Sorter {
   // `dest`, entries of equal `dest` in collection order.
   std::vector<GameFile*> getRedistributionOrder() const;
   void copyFile(GameFile* game_file);
-  void unpackFile(GameFile* game_file);
+  // `batches`, when given, supplies the members of archives written in one
+  // extraction per archive.
+  void unpackFile(GameFile* game_file, MemberBatches* batches = nullptr);
   bool checkOutputPath();
   void renameOutputLocation();
   std::vector<GameFile*> getFilesArray() const;
