@@ -260,7 +260,7 @@ class TestSorter : public QObject {
     QFETCH(bool, subfolders);
     QFETCH(QStringList, expected);
     for (const char* name : {"in/A.TAP", "in/.tap", "in/readme.txt", "in/pack.ZIP", "in/sub/b.z80",
-                             "elsewhere/linked.tap"})
+                             "in/.tapewright-Ab12Cd/left.tap", "elsewhere/linked.tap"})
       QVERIFY(fixture::writeFile(at(QString::fromLatin1(name)), "x"));
     QVERIFY(QFile::link(at(QStringLiteral("elsewhere")), at(QStringLiteral("in/link"))));
     tw::SortOptions run_options = options({QStringLiteral("in"), QStringLiteral("missing")});
@@ -679,6 +679,39 @@ class TestSorter : public QObject {
     QCOMPARE(sorted(), QStringList());
     QVERIFY(!fixture::treeSnapshot(at(QStringLiteral("sorted"))).join('|').contains("tapewright"));
     QCOMPARE(fixture::readFile(at(QStringLiteral("in/pack.7z"))), truncated);
+  }
+
+  // A member whose data fails its CRC check is reported, never written; the
+  // members around it are still sorted, with or without the batch of its
+  // archive.
+  void damagedMemberIsNotWritten_data() {
+    QTest::addColumn<QStringList>("members");
+    QTest::newRow("alone") << QStringList{"Manic.tap"};
+    QTest::newRow("in a batch") << QStringList{"Manic.tap", "JSW.tzx", "Foo.tap"};
+  }
+  void damagedMemberIsNotWritten() {
+    QFETCH(QStringList, members);
+    const QByteArray damaged(4096, 'm');
+    fixture::Members contents{{"Manic.tap", damaged}, {"JSW.tzx", JSW}, {"Foo.tap", "foo"}};
+    contents.resize(static_cast<std::size_t>(members.size()));
+    const QString archive = at(QStringLiteral("in/pack.7z"));
+    QVERIFY(fixture::makeArchive(archive, contents, "7z", true));
+    QByteArray bytes = fixture::readFile(archive);
+    const int at_data = bytes.indexOf(damaged);
+    QVERIFY(at_data >= 0);
+    bytes[at_data + 100] = 'x';
+    QVERIFY(fixture::writeFile(archive, bytes));
+
+    tw::SortOptions run_options = options();
+    run_options.output_folder_structure = QStringLiteral("{Publisher}");
+    const auto run = sort(run_options);
+    QCOMPARE(run->files_skipped, 1);
+    QCOMPARE(run->files_sorted, members.size() - 1);
+    QVERIFY(run->errors.contains(QStringLiteral("Error while redistributing ") + archive));
+    for (const QString& file : sorted()) {
+      QVERIFY2(!file.contains(QStringLiteral("Manic")), qPrintable(file));
+      QVERIFY(!file.contains(QStringLiteral("tapewright")));
+    }
   }
 
   void unknownPlaceholderFailsTheDestinationTest() {

@@ -167,7 +167,8 @@ void ArchivedFile::extractTo(const QString& destination) const {
   // The member is staged in a private folder beside the destination: a file
   // of its own name already in the folder is never overwritten, a failed read
   // leaves the destination as it was, and the final move is a rename.
-  const QTemporaryDir staging(folder + QStringLiteral("/.tapewright-XXXXXX"));
+  const QTemporaryDir staging(folder + QLatin1Char('/') + STAGING_FOLDER_PREFIX +
+                              QStringLiteral("XXXXXX"));
   if (!staging.isValid()) {
     throw ArchiveError(QStringLiteral("Could not create a folder in ") + folder);
   }
@@ -287,21 +288,27 @@ QString MemberBatches::staged(Batch& batch, const ArchivedFile& member, const QS
   if (!batch.extracted) {
     batch.extracted = true;
     // Beside the first destination, so that every move is a rename.
-    auto staging = std::make_unique<QTemporaryDir>(folder + QStringLiteral("/.tapewright-XXXXXX"));
+    auto staging = std::make_unique<QTemporaryDir>(
+        folder + QLatin1Char('/') + STAGING_FOLDER_PREFIX + QStringLiteral("XXXXXX"));
     if (!staging->isValid()) return QString();
     batch.staging = std::move(staging);
     QStringList chunk;
     int length = 0;
+    bool succeeded = true;
     for (const QString& path : std::as_const(batch.members)) {
       if (!chunk.isEmpty() && length + path.size() > MAX_BATCH_ARGUMENTS_LENGTH) {
-        seven_zip::extractAllInto(member.parent.filepath(), chunk, batch.staging->path());
+        succeeded &=
+            seven_zip::extractAllInto(member.parent.filepath(), chunk, batch.staging->path());
         chunk.clear();
         length = 0;
       }
       chunk << path;
       length += path.size() + 1;
     }
-    seven_zip::extractAllInto(member.parent.filepath(), chunk, batch.staging->path());
+    succeeded &= seven_zip::extractAllInto(member.parent.filepath(), chunk, batch.staging->path());
+    // 7z does not say which member failed: each is then extracted alone, and
+    // only the damaged one fails.
+    if (!succeeded) batch.staging.reset();
   }
   if (!batch.staging) return QString();
   const QString file = seven_zip::stagedFile(member.path, batch.staging->path());

@@ -9,6 +9,11 @@
 
 namespace tw {
 
+// The private folders members are extracted into before they are moved into
+// place start so; a traversal passes over them, since a run that was killed
+// can leave one behind.
+const QString STAGING_FOLDER_PREFIX = QStringLiteral(".tapewright-");
+
 class ArchivedFile;
 
 // An archive on disk. Zip archives are read in process; every other kind, and

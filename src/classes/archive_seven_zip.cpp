@@ -48,16 +48,19 @@ Listing run(const QStringList& arguments) {
   process.start(findProgram(), arguments, QIODevice::ReadOnly);
   if (!process.waitForStarted(-1)) failToStart();
   process.waitForFinished(-1);
+  const bool succeeded = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
   return {QString::fromUtf8(process.readAllStandardOutput()),
-          QString::fromUtf8(process.readAllStandardError())};
+          QString::fromUtf8(process.readAllStandardError()), succeeded};
 }
 
 // Runs an extraction or deletion and writes the command and its output as
 // diagnostics.
-void runLogged(const QStringList& arguments) {
+bool runLogged(const QStringList& arguments) {
   QTextStream console(stdout);
   console << "7z " << arguments.join(QLatin1Char(' ')) << Qt::endl;
-  console << run(arguments).output << Qt::endl;
+  const Listing result = run(arguments);
+  console << result.output << Qt::endl;
+  return result.succeeded;
 }
 
 }  // namespace
@@ -65,9 +68,10 @@ void runLogged(const QStringList& arguments) {
 // 7z writes each member under the last component of its path ("e" drops the
 // folders) into the private folder, so nothing else is touched whatever the
 // member's path holds.
-void extractAllInto(const QString& archive, const QStringList& members, const QString& folder) {
-  runLogged(QStringList{QStringLiteral("e"), QStringLiteral("-o") + folder, QStringLiteral("-y")} +
-            commonSwitches() + QStringList{archive} + members);
+bool extractAllInto(const QString& archive, const QStringList& members, const QString& folder) {
+  return runLogged(
+      QStringList{QStringLiteral("e"), QStringLiteral("-o") + folder, QStringLiteral("-y")} +
+      commonSwitches() + QStringList{archive} + members);
 }
 
 QString stagedFile(const QString& member, const QString& folder) {
@@ -77,7 +81,8 @@ QString stagedFile(const QString& member, const QString& folder) {
 }
 
 QString extractInto(const QString& archive, const QString& member, const QString& folder) {
-  extractAllInto(archive, {member}, folder);
+  // A file of damaged data may still stand in the folder: it is not the member.
+  if (!extractAllInto(archive, {member}, folder)) return QString();
   const QString expected = stagedFile(member, folder);
   if (!expected.isEmpty()) return expected;
   // 7z renames what this platform cannot hold ("a\b" stays whole here, ".."

@@ -9,6 +9,7 @@ namespace tw::seven_zip {
 struct Listing {
   QString output;
   QString error_output;
+  bool succeeded = false;  // 7z ended normally with exit status 0
 };
 
 // Runs "7z l -slt" on the archive.
@@ -17,8 +18,9 @@ Listing list(const QString& archive);
 // working folder; empty when 7z did not deliver it.
 QString md5(const QString& archive, const QString& member);
 // Extracts the members into `folder` with one run, each under the last
-// component of its path.
-void extractAllInto(const QString& archive, const QStringList& members, const QString& folder);
+// component of its path; false when 7z reports an error, such as a member
+// whose data fails its CRC check.
+bool extractAllInto(const QString& archive, const QStringList& members, const QString& folder);
 // The regular file that extractAllInto made of `member` in `folder`; empty
 // when there is none (7z renamed it, or failed).
 QString stagedFile(const QString& member, const QString& folder);

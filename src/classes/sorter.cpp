@@ -218,6 +218,7 @@ QStringList Sorter::getInputFiles(const std::optional<QStringList>& locations) {
       if (!options_.traverse_subdirectories) continue;
       QStringList subfolders;
       for (const QString& name : dir.entryList(folders_filter, QDir::NoSort)) {
+        if (name.startsWith(STAGING_FOLDER_PREFIX)) continue;
         const QString subfolder = joinPath(folder, name);
         if (!QFileInfo(subfolder).isSymLink()) subfolders << subfolder;
       }
