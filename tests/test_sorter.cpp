@@ -211,14 +211,30 @@ class TestSorter : public QObject {
 
   // A file known by its content and another known only by its name can come
   // out of different releases under one name; both are sorted.
+  void filesOfDifferentReleasesNeverShareADestination_data() {
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("expected");
+    const QString base = QStringLiteral("Manic Miner (1983)(Bug-Byte)");
+    QTest::newRow("two releases") << QStringList{"a.tap", base + ".tap"}
+                                  << QStringList{base + ".tap", base + "[a].tap"};
+    QTest::newRow("a name that carries its own [a]")
+        << QStringList{"a.tap", base + ".tap", base + "[a].tap"}
+        << QStringList{base + ".tap", base + "[a2].tap", base + "[a].tap"};
+  }
   void filesOfDifferentReleasesNeverShareADestination() {
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, expected);
     writeTwoReleaseCatalogue();
-    QVERIFY(fixture::writeFile(at(QStringLiteral("in/a.tap")), MANIC_ALT));
-    QVERIFY(fixture::writeFile(at(QStringLiteral("in/Manic Miner (1983)(Bug-Byte).tap")), MANIC));
-    const auto run = sort(options());
+    // The first is known by its content, the others only by their names.
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in/") + names[0]), MANIC_ALT));
+    for (int i = 1; i < names.size(); ++i)
+      QVERIFY(
+          fixture::writeFile(at(QStringLiteral("in/") + names[i]), MANIC + QByteArray::number(i)));
+    tw::SortOptions run_options = options();
+    run_options.include_alternate = true;
+    const auto run = sort(run_options);
     QCOMPARE(run->files_skipped, 0);
-    QCOMPARE(sorted(), (QStringList{QStringLiteral("Manic Miner (1983)(Bug-Byte).tap"),
-                                    QStringLiteral("Manic Miner (1983)(Bug-Byte)[a].tap")}));
+    QCOMPARE(sorted(), expected);
   }
 
   // The catalogue loads while the input is traversed; one that cannot be

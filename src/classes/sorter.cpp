@@ -370,10 +370,17 @@ void Sorter::addToCollection(CollectedFiles& collection, GameFile* game_file,
     int count = catalogued ? game_file->countAlternateDumpsIn(entries)
                            : game_file->countFilesWithSameDestIn(entries);
     if (!tosec_compliant) count = game_file->countFilesWithSameDestIn(entries);
-    // Files of different releases can still come out under one name: the
-    // later one is numbered rather than refused when it is written.
-    if (count == 0) count = game_file->countFilesWithSameDestIn(entries);
     game_file->addAlternateModFlag(count, tosec_compliant, options_.short_filenames);
+    // Files of different releases, or a name that carries its own number, can
+    // still come out under a name the run has given already: the file takes
+    // the next free number rather than be refused when it is written.
+    const auto taken = [&entries](const QString& destination) {
+      return std::any_of(entries.cbegin(), entries.cend(), [&](const GameFile* entry) {
+        return entry && entry->getDestPath() == destination;
+      });
+    };
+    for (std::size_t tries = 0; tries < entries.size() && taken(game_file->getDestPath()); ++tries)
+      game_file->addAlternateModFlag(++count, tosec_compliant, options_.short_filenames);
   }
   // The collection keeps a copy, so that filters and bundles leave the record
   // listed among the unknown files as it was examined.
