@@ -88,7 +88,7 @@ int main(int argc, char* argv[]) {
   QTextStream out(stdout);
   QStringList inputs = app.arguments().mid(1);
   if (inputs.isEmpty()) {
-    out << "Usage: catalogue_build_bench DAT-PACK-OR-FOLDER... (such as data/tosec-zx-spectrum.zip)"
+    out << "Usage: catalogue_build_bench DAT-PACK-OR-FOLDER... (such as data/tosec-dat-pack.zip)"
         << Qt::endl;
     return 2;
   }

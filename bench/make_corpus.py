@@ -47,7 +47,7 @@ def parse_args():
     parser.add_argument("out", help="folder to create (must not exist, or be empty)")
     parser.add_argument("--files", type=int, default=20000,
                         help="game files in the corpus, archive members included (default 20000)")
-    parser.add_argument("--dat-pack", default=os.path.join(here, "..", "data", "tosec-zx-spectrum.zip"),
+    parser.add_argument("--dat-pack", default=os.path.join(here, "..", "data", "tosec-dat-pack.zip"),
                         help="zip of Logiqx DATs giving the names")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--min-size", type=int, default=1024)

@@ -10,6 +10,7 @@
 #include "classes/game.h"
 #include "classes/game_file.h"
 #include "classes/game_release.h"
+#include "support/dat_fixtures.h"
 #include "support/files.h"
 
 using tw::CatalogueBuildOptions;
@@ -17,10 +18,9 @@ using tw::CatalogueBuildSummary;
 
 namespace {
 
-const QString DAT_FOLDER = QStringLiteral(TAPEWRIGHT_TEST_DATA "/dat");
-const QString TAP_DAT = DAT_FOLDER + QStringLiteral("/Sinclair ZX Spectrum - Games - [TAP].dat");
-const QString TZX_DAT =
-    DAT_FOLDER + QStringLiteral("/Sinclair ZX Spectrum - Compilations - Games - [TZX].dat");
+const QString DAT_FOLDER = fixture::datFolder();
+const QString TAP_DAT = DAT_FOLDER + QLatin1Char('/') + fixture::TAP_DAT_NAME;
+const QString TZX_DAT = DAT_FOLDER + QLatin1Char('/') + fixture::TZX_DAT_NAME;
 const QString CLI = QStringLiteral(TAPEWRIGHT_BINARY_DIR "/tapewright-cli");
 
 CatalogueBuildOptions optionsFor(const QStringList& inputs, const QString& output) {

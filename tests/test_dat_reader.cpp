@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include "classes/dat_reader.h"
+#include "support/dat_fixtures.h"
 #include "support/files.h"
 
 using tw::Dat;
@@ -11,10 +12,9 @@ using tw::DatLocation;
 
 namespace {
 
-const QString DAT_FOLDER = QStringLiteral(TAPEWRIGHT_TEST_DATA "/dat");
-const QString TAP_DAT = DAT_FOLDER + QStringLiteral("/Sinclair ZX Spectrum - Games - [TAP].dat");
-const QString TZX_DAT =
-    DAT_FOLDER + QStringLiteral("/Sinclair ZX Spectrum - Compilations - Games - [TZX].dat");
+const QString DAT_FOLDER = fixture::datFolder();
+const QString TAP_DAT = DAT_FOLDER + QLatin1Char('/') + fixture::TAP_DAT_NAME;
+const QString TZX_DAT = DAT_FOLDER + QLatin1Char('/') + fixture::TZX_DAT_NAME;
 const QString PREFIX = QStringLiteral("Sinclair ZX Spectrum");
 
 }  // namespace
@@ -157,8 +157,8 @@ class TestDatReader : public QObject {
   void brokenFixturesNameTheirLine_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<int>("line");
-    QTest::newRow("xml") << QStringLiteral("Sinclair ZX Spectrum - Broken XML - [TAP].dat") << 11;
-    QTest::newRow("text") << QStringLiteral("Sinclair ZX Spectrum - Broken Text - [TAP].dat") << 12;
+    QTest::newRow("xml") << fixture::BROKEN_XML_DAT_NAME << 11;
+    QTest::newRow("text") << fixture::BROKEN_TEXT_DAT_NAME << 12;
   }
 
   void brokenFixturesNameTheirLine() {
