@@ -32,12 +32,11 @@ using fixture::CatalogueGame;
 class TestCleanup : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<fixture::WorkFolder> work_;
   std::unique_ptr<tw::Database> db_;
   tw::RecordArena arena_;
-  QString previous_folder_;
 
-  QString at(const QString& relative) const { return dir_->path() + QLatin1Char('/') + relative; }
+  QString at(const QString& relative) const { return work_->at(relative); }
 
   QStringList at(const QStringList& relative) const {
     QStringList result;
@@ -64,7 +63,7 @@ class TestCleanup : public QObject {
 
   // Every file below the temporary folder, the catalogue aside.
   QStringList files() const {
-    QStringList result = fixture::filesBelow(dir_->path());
+    QStringList result = fixture::filesBelow(work_->path());
     result.removeAll(QStringLiteral("catalogue.db"));
     return result;
   }
@@ -77,18 +76,14 @@ class TestCleanup : public QObject {
 
  private slots:
   void init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    previous_folder_ = QDir::currentPath();
-    // Reports and the archive reader's scratch folder go to the working folder.
-    QVERIFY(QDir::setCurrent(dir_->path()));
+    work_ = std::make_unique<fixture::WorkFolder>();
+    QVERIFY(work_->isValid());
     QVERIFY(fixture::writeCatalogue(at(QStringLiteral("catalogue.db")), {}));
     db_ = std::make_unique<tw::Database>(at(QStringLiteral("catalogue.db")));
   }
   void cleanup() {
     db_.reset();
-    QDir::setCurrent(previous_folder_);
-    dir_.reset();
+    work_.reset();
   }
 
   void sourcesGoWithTheirCheatFiles_data() {
@@ -206,9 +201,9 @@ class TestCleanup : public QObject {
     sorter(true)->removeEmptyDirs();
 
     QStringList left;
-    QDirIterator it(dir_->path(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+    QDirIterator it(work_->path(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
                     QDirIterator::Subdirectories);
-    while (it.hasNext()) left << QDir(dir_->path()).relativeFilePath(it.next());
+    while (it.hasNext()) left << QDir(work_->path()).relativeFilePath(it.next());
     left.sort();
     QCOMPARE(left, (QStringList{"elsewhere", "elsewhere/empty", "in", "in/keep", "in/keep/deeper",
                                 "in/link"}));

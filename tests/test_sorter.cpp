@@ -86,11 +86,10 @@ class RecordingSink : public tw::ProgressSink {
 class TestSorter : public QObject {
   Q_OBJECT
 
-  std::unique_ptr<QTemporaryDir> dir_;
+  std::unique_ptr<fixture::WorkFolder> work_;
   std::unique_ptr<tw::Database> db_;
-  QString previous_folder_;
 
-  QString at(const QString& relative) const { return dir_->path() + QLatin1Char('/') + relative; }
+  QString at(const QString& relative) const { return work_->at(relative); }
 
   tw::SortOptions options(const QStringList& inputs = {QStringLiteral("in")}) const {
     tw::SortOptions result;
@@ -120,19 +119,15 @@ class TestSorter : public QObject {
 
  private slots:
   void init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-    previous_folder_ = QDir::currentPath();
-    // The report and the archive reader's scratch folder go to the working folder.
-    QVERIFY(QDir::setCurrent(dir_->path()));
+    work_ = std::make_unique<fixture::WorkFolder>();
+    QVERIFY(work_->isValid());
     QVERIFY(fixture::writeCatalogue(at(QStringLiteral("catalogue.db")), catalogueGames()));
     db_ = std::make_unique<tw::Database>(at(QStringLiteral("catalogue.db")));
   }
 
   void cleanup() {
     db_.reset();
-    QDir::setCurrent(previous_folder_);
-    dir_.reset();
+    work_.reset();
   }
 
   void identifiesFiles_data() {
@@ -242,11 +237,11 @@ class TestSorter : public QObject {
   void unreadableCatalogueStopsTheRun() {
     db_->execute(QStringLiteral("ALTER TABLE game_file RENAME COLUMN md5 TO digest"));
     QVERIFY(place(QStringLiteral("a.tap"), MANIC));
-    const QStringList before = fixture::treeSnapshot(dir_->path());
+    const QStringList before = fixture::treeSnapshot(work_->path());
     tw::Sorter run(*db_, options());
     QVERIFY_EXCEPTION_THROWN(run.sortFiles(), tw::DatabaseError);
     QVERIFY(run.cacheLoadFailed());
-    QCOMPARE(fixture::treeSnapshot(dir_->path()), before);
+    QCOMPARE(fixture::treeSnapshot(work_->path()), before);
   }
 
   void progressCallsFollowThePhases() {

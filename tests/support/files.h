@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <utility>
 #include <vector>
 
@@ -70,5 +71,26 @@ inline bool makeArchive(const QString& archive_path, const Members& members,
   QDir(staging).removeRecursively();
   return made && QFileInfo(archive_path).isFile();
 }
+
+// A temporary folder that is the working folder while it lives, since runs
+// write their reports and scratch folders to the working folder.
+class WorkFolder {
+ public:
+  WorkFolder() : previous_(QDir::currentPath()) {
+    valid_ = dir_.isValid() && QDir::setCurrent(dir_.path());
+  }
+  ~WorkFolder() { QDir::setCurrent(previous_); }
+  WorkFolder(const WorkFolder&) = delete;
+  WorkFolder& operator=(const WorkFolder&) = delete;
+
+  bool isValid() const { return valid_; }
+  QString path() const { return dir_.path(); }
+  QString at(const QString& relative) const { return dir_.path() + QLatin1Char('/') + relative; }
+
+ private:
+  QTemporaryDir dir_;
+  QString previous_;
+  bool valid_ = false;
+};
 
 }  // namespace fixture
