@@ -63,6 +63,11 @@ bool runLogged(const QStringList& arguments) {
   return result.succeeded;
 }
 
+// A file 7z wrote, not a link it made that could lead elsewhere.
+bool isRegularFile(const QFileInfo& info) {
+  return info.isFile() && !info.isSymLink();
+}
+
 }  // namespace
 
 // 7z writes each member under the last component of its path ("e" drops the
@@ -77,7 +82,7 @@ bool extractAllInto(const QString& archive, const QStringList& members, const QS
 QString stagedFile(const QString& member, const QString& folder) {
   static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
   const QFileInfo expected(QDir(folder).filePath(member.section(separators, -1)));
-  return expected.isFile() && !expected.isSymLink() ? expected.filePath() : QString();
+  return isRegularFile(expected) ? expected.filePath() : QString();
 }
 
 QString extractInto(const QString& archive, const QString& member, const QString& folder) {
@@ -89,8 +94,7 @@ QString extractInto(const QString& archive, const QString& member, const QString
   // becomes "_"); being alone in the folder, the file is still ours.
   const QFileInfoList found = QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot |
                                                          QDir::Hidden | QDir::System);
-  if (found.size() == 1 && found.first().isFile() && !found.first().isSymLink())
-    return found.first().filePath();
+  if (found.size() == 1 && isRegularFile(found.first())) return found.first().filePath();
   return QString();
 }
 
