@@ -19,6 +19,19 @@ const QByteArray MANIC = "manic miner tape image";
 const QByteArray ALPHA = "alpha contents";
 const QString MANIC_NAME = QStringLiteral("Manic Miner (1983)(Bug-Byte).tap");
 
+// What the command prints at the end: the two totals, then a count under each
+// heading (sorted, already in place, duplicates, left out by a filter,
+// unknown kept, unknown left out, failed, not examined).
+QString summary(int sorted, int skipped, const QList<int>& counts) {
+  const char* const headings[] = {
+      "sorted",        "already in place",  "duplicates", "left out by a filter",
+      "unknown, kept", "unknown, left out", "failed",     "not examined"};
+  QString text = QStringLiteral("Files sorted: %1\nFiles skipped: %2\n").arg(sorted).arg(skipped);
+  for (int i = 0; i < counts.size(); ++i)
+    text += QStringLiteral("  %1: %2\n").arg(QLatin1String(headings[i])).arg(counts.at(i));
+  return text;
+}
+
 struct Outcome {
   int code = -1;
   QString out;
@@ -142,7 +155,7 @@ class TestCliSort : public QObject {
     QVERIFY(fixture::writeFile(at(QStringLiteral("in/m.tap")), MANIC));
     const Outcome outcome = sort(withCatalogue({"--input", "in", "--output", "out", "--quiet"}));
     QCOMPARE(outcome.code, 0);
-    QCOMPARE(outcome.out, QStringLiteral("Files sorted: 1\nFiles skipped: 0\n"));
+    QCOMPARE(outcome.out, summary(1, 0, {1, 0, 0, 0, 0, 0, 0, 0}));
     QCOMPARE(outcome.err, QString());
     QCOMPARE(fixture::filesBelow(at(QStringLiteral("out"))), QStringList{MANIC_NAME});
     QVERIFY(!QFileInfo::exists(at(QStringLiteral("logs"))));
@@ -169,8 +182,8 @@ class TestCliSort : public QObject {
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("summary");
     QTest::newRow("unknown file: report, no failure")
-        << true << false << 0 << "Files sorted: 2\nFiles skipped: 0\n";
-    QTest::newRow("failed copy") << false << true << 3 << "Files sorted: 0\nFiles skipped: 1\n";
+        << true << false << 0 << summary(2, 0, {1, 0, 0, 0, 1, 0, 0, 0});
+    QTest::newRow("failed copy") << false << true << 3 << summary(0, 1, {0, 0, 0, 0, 0, 0, 1, 0});
   }
   void exitStatusAndReport() {
     QFETCH(bool, unknown_file);

@@ -588,12 +588,52 @@ class TestSorter : public QObject {
     // The candidate at which the sink cancelled is still examined.
     QCOMPARE(int(run.files_not_in_database.size()), 101);
     QCOMPARE(run.files_sorted, 0);
+    QCOMPARE(run.counts.not_examined, 150);
+    QCOMPARE(run.counts.total(), 150);
     QVERIFY(!QFileInfo::exists(at(QStringLiteral("sorted"))));
     QCOMPARE(fixture::treeSnapshot(at(QStringLiteral("in"))), before);
     QVERIFY(!QFileInfo::exists(at(QStringLiteral("in_old"))));
     // The redistribution announced itself and stopped before its first entry.
     QCOMPARE(std::get<2>(sink.calls.back()), QStringLiteral("Redistributing files..."));
     QVERIFY(QFileInfo(run.log_path).isFile());
+  }
+
+  // Every game file met, loose or in an archive, counts under exactly one
+  // heading of the run's summary.
+  void summaryCountsEveryFile_data() {
+    QTest::addColumn<bool>("unknown_files");
+    // sorted, already in place, duplicates, left out by a filter, unknown
+    // kept, unknown left out, failed, not examined
+    QTest::addColumn<QList<int>>("expected");
+    QTest::newRow("unknown files kept") << true << QList<int>{2, 0, 1, 3, 1, 0, 1, 1};
+    QTest::newRow("unknown files left out") << false << QList<int>{2, 0, 1, 3, 0, 1, 1, 1};
+  }
+  void summaryCountsEveryFile() {
+    QFETCH(bool, unknown_files);
+    QFETCH(QList<int>, expected);
+    QVERIFY(place(QStringLiteral("m.tap"), MANIC));
+    QVERIFY(place(QStringLiteral("copy/m.tap"), MANIC));
+    QVERIFY(place(QStringLiteral("alt.tap"), MANIC_ALT));
+    QVERIFY(place(QStringLiteral("x.z80"), "excluded format"));
+    QVERIFY(fixture::makeArchive(at(QStringLiteral("in/pack.zip")),
+                                 {{"JSW.tzx", JSW}, {"y.z80", "excluded"}, {"notes.txt", "n"}}));
+    QVERIFY(place(QStringLiteral("Foo.tap"), "not catalogued"));
+    QVERIFY(place(QStringLiteral("g.tap"), GAMMA));
+    QVERIFY(QDir().mkpath(at(QStringLiteral("sorted/Gamma (1987)(Gamma Soft).tap"))));
+    QVERIFY(fixture::makeArchive(at(QStringLiteral("in/big.zip")),
+                                 {{"big.tap", QByteArray(1100 * 1024, 'b')}}, "zip", true));
+    tw::SortOptions run_options = options();
+    run_options.include_alternate = false;
+    run_options.include_unknown_files = unknown_files;
+    run_options.exclude_filter_on = true;
+    run_options.exclude = QStringList{"z80"};
+    const auto run = sort(run_options);
+    const tw::RunCounts& counts = run->counts;
+    QCOMPARE((QList<int>{counts.sorted, counts.already_in_place, counts.duplicates, counts.filtered,
+                         counts.unknown_kept, counts.unknown_left_out, counts.failed,
+                         counts.not_examined}),
+             expected);
+    QCOMPARE(counts.total(), 9);
   }
 
   void failedCopyIsRecorded() {

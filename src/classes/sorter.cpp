@@ -254,14 +254,23 @@ std::vector<GameFile*> Sorter::getGameFilesFromInputPath(const QString& path) {
     game_file->dest = getDestination(game_file);
     return {game_file};
   }
-  if (!ARCHIVE_EXTENSIONS.contains(ext)) return {};
+  if (!ARCHIVE_EXTENSIONS.contains(ext)) {
+    if (GAME_EXTENSIONS.contains(ext)) ++counts.filtered;
+    return {};
+  }
 
-  if (QFileInfo(path).size() > max_archive_size_bytes_) return {};
+  if (QFileInfo(path).size() > max_archive_size_bytes_) {
+    ++counts.not_examined;
+    return {};
+  }
   const QList<ArchivedFile> entries = Archive(path).listFiles();
   std::vector<GameFile*> game_files;
   for (const ArchivedFile& entry : entries) {
     const QString member_ext = extensionOf(lastComponent(entry.path));
-    if (!isSortedFormat(member_ext)) continue;
+    if (!isSortedFormat(member_ext)) {
+      if (GAME_EXTENSIONS.contains(member_ext)) ++counts.filtered;
+      continue;
+    }
     const QString base = entry.path.left(entry.path.size() - member_ext.size() - 1);
 
     GameFile* game_file = arena_.make<GameFile>(path);
@@ -322,7 +331,8 @@ CollectedFiles Sorter::collectFiles(const QStringList& paths) {
   const std::size_t lookahead = plain_files.size();
   hasher_ = std::make_unique<ContentHasher>(std::move(plain_files), lookahead);
   waitForCache();
-  for (int i = 0; i < paths.size(); ++i) {
+  int i = 0;
+  for (; i < paths.size(); ++i) {
     if (should_cancel) break;
     if (gui && i % PROGRESS_STEP == 0) gui->updateProgressBar(i);
     const QString& path = paths.at(i);
@@ -344,10 +354,12 @@ CollectedFiles Sorter::collectFiles(const QStringList& paths) {
       errors += QStringLiteral("Error while examining ") + path + QLatin1Char('\n') + description +
                 QLatin1Char('\n');
       ++files_skipped;
+      ++counts.failed;
       std::fputs(qUtf8Printable(description), stdout);
       std::fflush(stdout);
     }
   }
+  counts.not_examined += paths.size() - i;
   hasher_.reset();
   say(QStringLiteral("Examination finished"));
   return collection;
@@ -364,6 +376,7 @@ void Sorter::addToCollection(CollectedFiles& collection, GameFile* game_file,
         entry->alt_files_in_archives.push_back(game_file->file_in_archive);
       else
         entry->alt_src << game_file->src;
+      ++counts.duplicates;
       return;
     }
     const bool catalogued = game_file->game && game_file->game->zxdb_id != 0;
@@ -405,9 +418,13 @@ void Sorter::redistributeFiles() {
   }
   MemberBatches batches(members);
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (should_cancel) break;
+    if (should_cancel) {
+      counts.not_examined += static_cast<int>(files.size() - i);
+      break;
+    }
     if (gui && i % PROGRESS_STEP == 0) gui->updateProgressBar(static_cast<qint64>(i));
     GameFile* game_file = files[i];
+    const int counted_before = counts.total();
     try {
       if (game_file->file_in_archive)
         unpackFile(game_file, &batches);
@@ -419,6 +436,8 @@ void Sorter::redistributeFiles() {
       errors += QStringLiteral("Error while redistributing ") + game_file->src +
                 QStringLiteral(":\n") + describeFailure(failure) + QLatin1Char('\n');
       ++files_skipped;
+      // A failure after the file itself was placed leaves it counted as such.
+      if (counts.total() == counted_before) ++counts.failed;
     }
   }
 }
@@ -435,6 +454,7 @@ void Sorter::copyFile(GameFile* game_file) {
     });
   }
   noteWritten(game_file, destination);
+  countWritten(game_file);
   if (options_.delete_source_files) removeAllSourceFiles(game_file);
   ++files_sorted;
 }
@@ -449,6 +469,7 @@ void Sorter::unpackFile(GameFile* game_file, MemberBatches* batches) {
       game_file->file_in_archive->extractTo(partial);
   });
   noteWritten(game_file, destination);
+  countWritten(game_file);
   if (options_.delete_source_files) removeAllSourceFiles(game_file);
   ++files_sorted;
 }
@@ -470,6 +491,20 @@ void Sorter::renameOutputLocation() {
   backup_location_name = backup;
   if (QDir(backup).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
     root.rmdir(backup);
+}
+
+void Sorter::countWritten(const GameFile* game_file) {
+  if (game_file->game && game_file->game->zxdb_id != 0)
+    ++counts.sorted;
+  else
+    ++counts.unknown_kept;
+}
+
+void Sorter::countLeftOut(const GameFile* game_file) {
+  if (game_file->game && game_file->game->zxdb_id != 0)
+    ++counts.filtered;
+  else
+    ++counts.unknown_left_out;
 }
 
 bool Sorter::checkOutputPath() {

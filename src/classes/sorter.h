@@ -54,6 +54,23 @@ class CollectedFiles {
   QHash<QString, std::size_t> index_;
 };
 
+// What became of every game file a run met, a plain file or an archive
+// member of a game format: each counts under exactly one heading.
+struct RunCounts {
+  int sorted = 0;            // catalogued files written into the output
+  int already_in_place = 0;  // the output held the same content already
+  int duplicates = 0;        // the same content as another file of the run
+  int filtered = 0;          // left out by a filter, the format lists included
+  int unknown_kept = 0;      // not in the catalogue, written into the output
+  int unknown_left_out = 0;  // not in the catalogue, left out by a filter
+  int failed = 0;            // could not be examined or written
+  int not_examined = 0;      // the run stopped first, or an archive too large
+  int total() const {
+    return sorted + already_in_place + duplicates + filtered + unknown_kept + unknown_left_out +
+           failed + not_examined;
+  }
+};
+
 // One sort run: from the options to the sorted output tree and the report.
 // Its behaviour is spread by concern over sorter.cpp (the run and its
 // phases), sorter_destination.cpp (destination paths), sorter_filters.cpp
@@ -124,6 +141,7 @@ class Sorter {
   QString errors;
   int files_sorted = 0;
   int files_skipped = 0;
+  RunCounts counts;
   bool should_cancel = false;
   QString original_output_location;  // empty: absent
   QString backup_location_name;      // empty: absent
@@ -140,6 +158,10 @@ class Sorter {
 
   // Waits until the catalogue has loaded, and passes on a failure to load it.
   void waitForCache();
+
+  // Counts an entry whose file was written, or that a filter left out.
+  void countWritten(const GameFile* game_file);
+  void countLeftOut(const GameFile* game_file);
 
   // A file of this extension is sorted: it is in the include list in force
   // and not in the exclude list in force.

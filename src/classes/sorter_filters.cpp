@@ -33,14 +33,21 @@ void Sorter::filterCollectedFiles() {
           (!options_.include_bad_dumps && entry->isBadDump()) ||
           (!options_.include_xrated && entry->isXRated()) ||
           (!options_.languages.isEmpty() && !options_.languages.contains(entry->getLanguage()));
-      if (dropped)
+      if (dropped) {
+        countLeftOut(entry);
         entry = nullptr;
-      else
+      } else {
         kept.push_back(entry);
+      }
     }
 
-    if (!options_.include_alternate_formats && !kept.empty() && !game_name.isEmpty())
+    if (!options_.include_alternate_formats && !kept.empty() && !game_name.isEmpty()) {
       entries = filterOutAlternateFormats(kept);
+      for (const GameFile* entry : kept) {
+        if (std::find(entries.cbegin(), entries.cend(), entry) == entries.cend())
+          countLeftOut(entry);
+      }
+    }
   }
 }
 

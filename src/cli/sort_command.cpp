@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <utility>
 
 #include "classes/archive_handler.h"
 #include "classes/database.h"
@@ -183,6 +184,24 @@ QString dryRunLine(const tw::GameFile& game_file) {
   return source + QStringLiteral(" --> ") + game_file.getDestPath() + QLatin1Char('\n');
 }
 
+// What became of every game file, one heading a line.
+QString summaryLines(const tw::RunCounts& counts) {
+  const std::pair<const char*, int> lines[] = {
+      {"sorted", counts.sorted},
+      {"already in place", counts.already_in_place},
+      {"duplicates", counts.duplicates},
+      {"left out by a filter", counts.filtered},
+      {"unknown, kept", counts.unknown_kept},
+      {"unknown, left out", counts.unknown_left_out},
+      {"failed", counts.failed},
+      {"not examined", counts.not_examined},
+  };
+  QString text;
+  for (const auto& [heading, count] : lines)
+    text += QStringLiteral("  %1: %2\n").arg(QLatin1String(heading)).arg(count);
+  return text;
+}
+
 }  // namespace
 
 int runSortCommand(const QStringList& args) {
@@ -310,6 +329,7 @@ int runSortCommand(const QStringList& args) {
   printTo(stdout, QStringLiteral("Files sorted: %1\nFiles skipped: %2\n")
                       .arg(run->files_sorted)
                       .arg(run->files_skipped));
+  if (!dry_run) printTo(stdout, summaryLines(run->counts));
   if (!run->log_path.isEmpty())
     printTo(stdout, QStringLiteral("Report: ") + run->log_path + QLatin1Char('\n'));
 
