@@ -282,6 +282,15 @@ void Database::loadCache(bool force_reload) {
   say(QStringLiteral("cache loaded"));
 }
 
+std::vector<Game*> Database::getCachedGames() const {
+  std::vector<Game*> games;
+  games.reserve(static_cast<std::size_t>(cache_by_zxdb_id.size()));
+  for (Game* game : cache_by_zxdb_id) games.push_back(game);
+  std::sort(games.begin(), games.end(),
+            [](const Game* a, const Game* b) { return a->zxdb_id < b->zxdb_id; });
+  return games;
+}
+
 void Database::loadGameInCache(Game* game) {
   cache_by_zxdb_id.insert(game->zxdb_id, game);
   // Releases of one game mostly repeat its titles; a title already entered

@@ -54,6 +54,8 @@ class Database {
   void loadCache(bool force_reload = false);
   void loadGameInCache(Game* game);
   bool isCacheLoaded() const { return !cache_by_md5.isEmpty(); }
+  // The cached games in zxdb_id order; empty before loadCache.
+  std::vector<Game*> getCachedGames() const;
 
   std::vector<Game*> getAllGames();
 

@@ -314,12 +314,8 @@ bool Sorter::isSortedFormat(const QString& ext) const {
   return formats_.contains(ext) && !excluded_formats_.contains(ext);
 }
 
-CollectedFiles Sorter::collectFiles(const QStringList& paths) {
-  CollectedFiles collection;
+void Sorter::examineFiles(const QStringList& paths, const RecordsTaker& take) {
   if (gui) gui->updateProgressBar(0, paths.size(), QStringLiteral("Examining files..."));
-  const bool tosec_compliant =
-      options_.output_filename_structure == TOSEC_COMPLIANT_FILENAME_STRUCTURE ||
-      options_.output_filename_structure == QStringLiteral("{TOSECName}");
   // The plain files' content is read and hashed ahead, on a second thread;
   // not a zip file, whose MD5 is that of a member.
   std::vector<QString> plain_files;
@@ -338,17 +334,7 @@ CollectedFiles Sorter::collectFiles(const QStringList& paths) {
     const QString& path = paths.at(i);
     try {
       const std::vector<GameFile*> game_files = getGameFilesFromInputPath(path);
-      if (game_files.empty()) continue;
-      if (!options_.short_filenames) {
-        for (GameFile* game_file : game_files) shortenGameFileDestination(game_file);
-      }
-      if (!too_long_path.isEmpty()) {
-        say(QStringLiteral("Path ") + too_long_path +
-            QStringLiteral(" is too long. Exiting prematurely."));
-        break;
-      }
-      for (GameFile* game_file : game_files)
-        addToCollection(collection, game_file, tosec_compliant);
+      if (!game_files.empty() && !take(path, game_files)) break;
     } catch (const std::exception& failure) {
       const QString description = describeFailure(failure);
       errors += QStringLiteral("Error while examining ") + path + QLatin1Char('\n') + description +
@@ -362,6 +348,25 @@ CollectedFiles Sorter::collectFiles(const QStringList& paths) {
   counts.not_examined += paths.size() - i;
   hasher_.reset();
   say(QStringLiteral("Examination finished"));
+}
+
+CollectedFiles Sorter::collectFiles(const QStringList& paths) {
+  CollectedFiles collection;
+  const bool tosec_compliant =
+      options_.output_filename_structure == TOSEC_COMPLIANT_FILENAME_STRUCTURE ||
+      options_.output_filename_structure == QStringLiteral("{TOSECName}");
+  examineFiles(paths, [&](const QString&, const std::vector<GameFile*>& game_files) {
+    if (!options_.short_filenames) {
+      for (GameFile* game_file : game_files) shortenGameFileDestination(game_file);
+    }
+    if (!too_long_path.isEmpty()) {
+      say(QStringLiteral("Path ") + too_long_path +
+          QStringLiteral(" is too long. Exiting prematurely."));
+      return false;
+    }
+    for (GameFile* game_file : game_files) addToCollection(collection, game_file, tosec_compliant);
+    return true;
+  });
   return collection;
 }
 

@@ -90,6 +90,14 @@ class Sorter {
   void cancel() { should_cancel = true; }
   QStringList getInputFiles(const std::optional<QStringList>& locations = std::nullopt);
   std::vector<GameFile*> getGameFilesFromInputPath(const QString& path);
+  // Examines the candidate paths in order, the plain files hashed ahead, and
+  // hands each path's records to `take`. Stops when the run is cancelled or
+  // `take` gives false; a path whose examination or `take` fails is noted in
+  // `errors` and `files_skipped`. The sort collects the records, an audit
+  // judges them.
+  using RecordsTaker =
+      std::function<bool(const QString& path, const std::vector<GameFile*>& game_files)>;
+  void examineFiles(const QStringList& paths, const RecordsTaker& take);
   CollectedFiles collectFiles(const QStringList& paths);
   void redistributeFiles();
   // The non-empty entries in the order the redistribution writes them: by

@@ -1,6 +1,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include "audit_command.h"
 #include "catalogue_command.h"
 #include "identify_command.h"
 #include "sort_command.h"
@@ -16,6 +17,7 @@ struct Command {
 };
 
 const Command COMMANDS[] = {
+    {"audit", "tell what a collection has, misnames and misses", runAuditCommand},
     {"catalogue", "build a catalogue from TOSEC DATs", runCatalogueCommand},
     {"identify", "tell how the catalogue knows files", runIdentifyCommand},
     {"sort", "sort a collection", runSortCommand},

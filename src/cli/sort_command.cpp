@@ -1,15 +1,13 @@
 #include "sort_command.h"
 
+#include "command_support.h"
 #include "interrupt_guard.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <algorithm>
 #include <csignal>
@@ -72,110 +70,6 @@ int refuse(QString reason) {
   reason.replace(QLatin1Char('\n'), QLatin1Char(' '));
   printTo(stderr, QStringLiteral("tapewright-cli sort: ") + reason.trimmed() + QLatin1Char('\n'));
   return EXIT_UNUSABLE;
-}
-
-// The engine writes diagnostic lines to standard output; while it works they
-// go nowhere, so that standard output carries only the command's results.
-class DiagnosticsMuted {
- public:
-  DiagnosticsMuted() {
-    std::fflush(stdout);
-    saved_ = dup(STDOUT_FILENO);
-    const int null_device = open("/dev/null", O_WRONLY);
-    if (saved_ >= 0 && null_device >= 0) dup2(null_device, STDOUT_FILENO);
-    if (null_device >= 0) close(null_device);
-  }
-  ~DiagnosticsMuted() {
-    std::fflush(stdout);
-    if (saved_ < 0) return;
-    dup2(saved_, STDOUT_FILENO);
-    close(saved_);
-  }
-  DiagnosticsMuted(const DiagnosticsMuted&) = delete;
-  DiagnosticsMuted& operator=(const DiagnosticsMuted&) = delete;
-
- private:
-  int saved_ = -1;
-};
-
-// Progress on standard error: redrawn in place on a terminal, otherwise a
-// plain line at each phase and now and then within it. It is also where an
-// interrupt reaches the run.
-class CliProgress : public tw::ProgressSink {
- public:
-  explicit CliProgress(bool quiet) : quiet_(quiet), terminal_(isatty(STDERR_FILENO) != 0) {}
-
-  void setRun(tw::Sorter* run) { run_ = run; }
-
-  void updateProgressBar(qint64 current, std::optional<qint64> maximum,
-                         const QString& label) override {
-    if (InterruptGuard::interrupted() && run_) run_->cancel();
-    if (quiet_) return;
-    const bool new_phase = !label.isEmpty();
-    if (new_phase) {
-      label_ = label;
-      phase_timer_.start();
-    }
-    if (maximum) maximum_ = *maximum;
-    current_ = current;
-    if (terminal_) {
-      printTo(stderr, QStringLiteral("\r") + line() + QStringLiteral("\x1b[K"));
-      drawn_ = true;
-    } else if (new_phase || !line_timer_.isValid() || line_timer_.elapsed() >= 5000) {
-      printTo(stderr, line() + QLatin1Char('\n'));
-      line_timer_.start();
-    }
-  }
-
-  // Takes back the line redrawn in place, so that a refusal stands alone.
-  void erase() {
-    if (drawn_) printTo(stderr, QStringLiteral("\r\x1b[K"));
-    drawn_ = false;
-  }
-
-  // Ends the line redrawn in place, before other output follows.
-  void finish() {
-    if (drawn_) printTo(stderr, QStringLiteral("\n"));
-    drawn_ = false;
-  }
-
- private:
-  QString line() const {
-    QString text = label_;
-    if (maximum_ <= 0) return text;
-    const qint64 shown = std::max<qint64>(current_, 0);
-    text += QStringLiteral(" %1 of %2").arg(shown).arg(maximum_);
-    const double seconds = phase_timer_.isValid() ? phase_timer_.elapsed() / 1000.0 : 0.0;
-    if (shown == 0 || seconds <= 0.0) return text;
-    const double rate = shown / seconds;
-    const qint64 left = static_cast<qint64>((maximum_ - shown) / rate + 0.5);
-    text += QStringLiteral(", %1 files/s, %2:%3 left")
-                .arg(rate, 0, 'f', 1)
-                .arg(left / 60)
-                .arg(left % 60, 2, 10, QLatin1Char('0'));
-    return text;
-  }
-
-  bool quiet_;
-  bool terminal_;
-  bool drawn_ = false;
-  tw::Sorter* run_ = nullptr;
-  QString label_;
-  qint64 maximum_ = 0;
-  qint64 current_ = 0;
-  QElapsedTimer phase_timer_;
-  QElapsedTimer line_timer_;
-};
-
-// The catalogue beside the program, else the small one beside it; empty when
-// neither exists.
-QString defaultCatalogue() {
-  const QDir program_folder(QCoreApplication::applicationDirPath());
-  for (const QString& name : {tw::TAPEWRIGHT_DB_PATH, tw::TAPEWRIGHT_MIN_DB_PATH}) {
-    const QString path = program_folder.filePath(name);
-    if (QFileInfo(path).isFile()) return path;
-  }
-  return {};
 }
 
 QString dryRunLine(const tw::GameFile& game_file) {
@@ -297,7 +191,7 @@ int runSortCommand(const QStringList& args) {
       progress.erase();
       return refuse(QStringLiteral("unusable settings: ") + run->errors.trimmed());
     }
-    progress.setRun(&*run);
+    progress.setCancel([&run] { run->cancel(); });
     if (InterruptGuard::interrupted()) run->cancel();
     // The run loads the catalogue while it traverses the input; a catalogue
     // that cannot be loaded stops it before anything is written.

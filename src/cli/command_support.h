@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include "classes/progress_sink.h"
+
+// What the commands that run over a collection share: quiet standard output
+// while the engine works, progress on standard error, the default catalogue.
+
+// The engine writes diagnostic lines to standard output; while this lives
+// they go nowhere, so that standard output carries only the command's results.
+class DiagnosticsMuted {
+ public:
+  DiagnosticsMuted();
+  ~DiagnosticsMuted();
+  DiagnosticsMuted(const DiagnosticsMuted&) = delete;
+  DiagnosticsMuted& operator=(const DiagnosticsMuted&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+// Progress on standard error: redrawn in place on a terminal, otherwise a
+// plain line at each phase and now and then within it. It is also where an
+// interrupt reaches the run, through the cancel action.
+class CliProgress : public tw::ProgressSink {
+ public:
+  explicit CliProgress(bool quiet);
+
+  void setCancel(std::function<void()> cancel) { cancel_ = std::move(cancel); }
+
+  void updateProgressBar(qint64 current, std::optional<qint64> maximum,
+                         const QString& label) override;
+
+  // Takes back the line redrawn in place, so that a refusal stands alone.
+  void erase();
+  // Ends the line redrawn in place, before other output follows.
+  void finish();
+
+ private:
+  QString line() const;
+
+  bool quiet_;
+  bool terminal_;
+  bool drawn_ = false;
+  std::function<void()> cancel_;
+  QString label_;
+  qint64 maximum_ = 0;
+  qint64 current_ = 0;
+  QElapsedTimer phase_timer_;
+  QElapsedTimer line_timer_;
+};
+
+// The catalogue beside the program, else the small one beside it; empty when
+// neither exists.
+QString defaultCatalogue();

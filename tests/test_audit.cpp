@@ -1,0 +1,247 @@
+// The audit tried as a collector would: a catalogue built by the real program
+// from a DAT of contents this test makes, a collection folder with files
+// removed, renamed and added, and the fixdat built back into a catalogue.
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <algorithm>
+#include <memory>
+
+#include "classes/audit.h"
+#include "classes/database.h"
+#include "classes/game.h"
+#include "classes/game_file.h"
+#include "classes/game_release.h"
+#include "support/files.h"
+
+namespace {
+
+const QString CLI = QStringLiteral(TAPEWRIGHT_BINARY_DIR "/tapewright-cli");
+
+struct Entry {
+  QString dat;  // the DAT's name
+  QString name;
+  QByteArray content;
+};
+
+const QString GAMES_TAP = QStringLiteral("Sinclair ZX Spectrum - Games - [TAP]");
+const QString APPLICATIONS_TZX = QStringLiteral("Sinclair ZX Spectrum - Applications - [TZX]");
+
+const Entry ALPHA{GAMES_TAP, "Alpha (1985)(Alpha Soft).tap", "alpha, where it belongs"};
+const Entry BETA{GAMES_TAP, "Beta (1986)(Beta Soft).tap", "beta, under another name"};
+const Entry GAMMA{GAMES_TAP, "Gamma (1987)(Gamma Soft).tap", "gamma, inside an archive"};
+const Entry DELTA{GAMES_TAP, "Delta (1988)(Delta Soft).tap", "delta, removed"};
+const Entry EPSILON{GAMES_TAP, "Epsilon (1984)(Epsilon Soft)[cr Cracker].tap", "epsilon, removed"};
+const Entry WRITER{APPLICATIONS_TZX, "Writer (1985)(Word Soft).tzx", "writer, removed"};
+
+QByteArray datText(const QString& dat_name, const QList<Entry>& entries) {
+  QByteArray text = "<?xml version=\"1.0\"?>\n<datafile>\n<header><name>" + dat_name.toUtf8() +
+                    "</name></header>\n";
+  for (const Entry& entry : entries) {
+    if (entry.dat != dat_name) continue;
+    const QString set = entry.name.left(entry.name.lastIndexOf(QLatin1Char('.')));
+    text += QStringLiteral(
+                "<game name=\"%1\"><rom name=\"%2\" size=\"%3\" crc=\"%4\" md5=\"%5\" "
+                "sha1=\"%6\"/></game>\n")
+                .arg(set, entry.name)
+                .arg(entry.content.size())
+                .arg(fixture::crc32Of(entry.content), fixture::md5Of(entry.content),
+                     fixture::sha1Of(entry.content))
+                .toUtf8();
+  }
+  return text + "</datafile>\n";
+}
+
+struct Outcome {
+  int code = -1;
+  QString out;
+  QString err;
+};
+
+Outcome runCli(const QString& folder, const QStringList& args) {
+  QProcess process;
+  process.setWorkingDirectory(folder);
+  process.start(CLI, args);
+  Outcome outcome;
+  if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+    return outcome;
+  outcome.code = process.exitCode();
+  outcome.out = QString::fromUtf8(process.readAllStandardOutput());
+  outcome.err = QString::fromUtf8(process.readAllStandardError());
+  return outcome;
+}
+
+// Name, size and hashes of every file of a catalogue, sorted.
+QStringList catalogueFiles(const QString& path) {
+  tw::Database database(path);
+  QStringList files;
+  for (const tw::Game* game : database.getAllGames()) {
+    for (const tw::GameFile* file : game->getFiles()) {
+      files << QStringList{file->tosec_path.section(QLatin1Char('\\'), -1),
+                           QString::number(file->size), file->crc32, file->md5, file->sha1}
+                   .join(QLatin1Char(' '));
+    }
+  }
+  files.sort();
+  return files;
+}
+
+QStringList entryLines(const QList<Entry>& entries) {
+  QStringList lines;
+  for (const Entry& entry : entries) {
+    lines << QStringList{entry.name, QString::number(entry.content.size()),
+                         fixture::crc32Of(entry.content), fixture::md5Of(entry.content),
+                         fixture::sha1Of(entry.content)}
+                 .join(QLatin1Char(' '));
+  }
+  lines.sort();
+  return lines;
+}
+
+QString counts(int have, int misnamed, int missing, int unknown) {
+  return QStringLiteral("Have: %1\nMisnamed: %2\nMissing: %3\nUnknown: %4\n")
+      .arg(have)
+      .arg(misnamed)
+      .arg(missing)
+      .arg(unknown);
+}
+
+}  // namespace
+
+class TestAudit : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<QTemporaryDir> dir_;
+
+  QString at(const QString& relative) const { return dir_->path() + QLatin1Char('/') + relative; }
+
+  Outcome audit(const QStringList& args) const {
+    return runCli(dir_->path(),
+                  QStringList{QStringLiteral("audit"), QStringLiteral("--quiet"),
+                              QStringLiteral("--catalogue"), QStringLiteral("catalogue.db")} +
+                      args);
+  }
+
+ private slots:
+  // The catalogue knows six files; the collection has two where they
+  // belong, one under another name, three not at all, and a stranger that
+  // bears a missing file's name.
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    const QList<Entry> all{ALPHA, BETA, GAMMA, DELTA, EPSILON, WRITER};
+    QVERIFY(fixture::writeFile(at("dats/games.dat"), datText(GAMES_TAP, all)));
+    QVERIFY(fixture::writeFile(at("dats/applications.dat"), datText(APPLICATIONS_TZX, all)));
+    const Outcome built =
+        runCli(dir_->path(), {"catalogue", "build", "--quiet", "--output", "catalogue.db",
+                              "dats/games.dat", "dats/applications.dat"});
+    QVERIFY2(built.code == 0, qPrintable(built.err));
+
+    QVERIFY(fixture::writeFile(at("collection/") + ALPHA.name, ALPHA.content));
+    QVERIFY(fixture::writeFile(at("collection/tapes/beta.tap"), BETA.content));
+    QVERIFY(fixture::makeArchive(at("collection/tapes/gamma.zip"), {{GAMMA.name, GAMMA.content}}));
+    QVERIFY(fixture::writeFile(at("collection/") + DELTA.name, "not delta at all"));
+  }
+
+  void cleanup() { dir_.reset(); }
+
+  void fourKindsFixdatAndCsv() {
+    const Outcome outcome = audit({"--fixdat", "missing.dat", "--csv", "audit.csv", "collection"});
+    QVERIFY2(outcome.code == 0, qPrintable(outcome.err));
+    QCOMPARE(outcome.out, counts(2, 1, 3, 1));
+
+    // The fixdat is exactly the removed files, as the catalogue build reads it.
+    const Outcome rebuilt = runCli(
+        dir_->path(), {"catalogue", "build", "--quiet", "--output", "fixdat.db", "missing.dat"});
+    QVERIFY2(rebuilt.code == 0, qPrintable(rebuilt.err));
+    QCOMPARE(catalogueFiles(at("fixdat.db")), entryLines({DELTA, EPSILON, WRITER}));
+
+    const QStringList rows = QString::fromUtf8(fixture::readFile(at("audit.csv")))
+                                 .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(rows.size(), 1 + 7);
+    QCOMPARE(rows.first(), QStringLiteral("kind,file,name,category,size,crc32,md5,sha1"));
+    const auto row_of = [&rows](const QString& file) {
+      const auto found = std::find_if(rows.cbegin(), rows.cend(),
+                                      [&](const QString& row) { return row.contains(file); });
+      return found == rows.cend() ? QString() : *found;
+    };
+    QVERIFY(row_of("tapes/beta.tap").startsWith("Misnamed,"));
+    QVERIFY(row_of("tapes/beta.tap").contains(",Beta (1986)(Beta Soft).tap,Games,"));
+    QVERIFY(row_of("gamma.zip#" + GAMMA.name).startsWith("Have,"));
+    QVERIFY(row_of("collection/" + DELTA.name).startsWith("Unknown,"));
+    QVERIFY(rows.contains("Missing,,Writer (1985)(Word Soft).tzx,Applications," +
+                          QString::number(WRITER.content.size()) + "," +
+                          fixture::crc32Of(WRITER.content) + "," + fixture::md5Of(WRITER.content) +
+                          "," + fixture::sha1Of(WRITER.content)));
+
+    // A second audit of the unchanged collection finds the same.
+    QCOMPARE(audit({"collection"}).out, outcome.out);
+  }
+
+  void scope_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("out");
+    QTest::newRow("one category") << QStringList{"--category", "games"} << counts(2, 1, 2, 1);
+    QTest::newRow("the other category: the games are outside it")
+        << QStringList{"--category", "Applications"}
+        << "Outside the scope: 3\n" + counts(0, 0, 1, 1);
+    QTest::newRow("a format: others are not looked at")
+        << QStringList{"--format", "tzx"} << counts(0, 0, 1, 0);
+    QTest::newRow("two formats, one option")
+        << QStringList{"--format", "tzx,tap"} << counts(2, 1, 3, 1);
+    QTest::newRow("without hacks") << QStringList{"--no-hacks"} << counts(2, 1, 2, 1);
+  }
+  void scope() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, out);
+    const Outcome outcome = audit(args + QStringList{"collection"});
+    QCOMPARE(outcome.code, 0);
+    QCOMPARE(outcome.out, out);
+  }
+
+  void perCategory() {
+    tw::Database database(at("catalogue.db"));
+    tw::AuditOptions options;
+    options.folders = QStringList{at("collection")};
+    tw::Audit audit(database, options);
+    audit.run();
+    const std::vector<tw::AuditCategory> categories = audit.categories();
+    QCOMPARE(categories.size(), std::size_t(2));
+    QCOMPARE(categories[0].name, QStringLiteral("Applications"));
+    QCOMPARE(categories[0].catalogue_files, 1);
+    QCOMPARE(categories[0].missing, 1);
+    QCOMPARE(categories[1].name, QStringLiteral("Games"));
+    QCOMPARE(categories[1].have, 2);
+    QCOMPARE(categories[1].misnamed, 1);
+    QCOMPARE(categories[1].catalogue_files, 5);
+    QCOMPARE(categories[1].missing, 2);
+  }
+
+  void unusableArguments_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("mentioned");
+    QTest::newRow("no folder") << QStringList{} << "folder";
+    QTest::newRow("folder missing") << QStringList{"absent"} << "absent";
+    QTest::newRow("unknown option") << QStringList{"--bogus", "collection"} << "bogus";
+    QTest::newRow("not a game format") << QStringList{"--format", "doc", "collection"} << "doc";
+    QTest::newRow("not a language code")
+        << QStringList{"--language", "english", "collection"} << "english";
+    QTest::newRow("fixdat in a missing folder")
+        << QStringList{"--fixdat", "nowhere/f.dat", "collection"} << "nowhere";
+    QTest::newRow("catalogue missing")
+        << QStringList{"--catalogue", "nope.db", "collection"} << "nope.db";
+    QTest::newRow("catalogue not a database")
+        << QStringList{"--catalogue", "dats/games.dat", "collection"} << "games.dat";
+  }
+  void unusableArguments() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, mentioned);
+    const Outcome outcome = audit(args);
+    QCOMPARE(outcome.code, 2);
+    QCOMPARE(outcome.out, QString());
+    QVERIFY2(outcome.err.contains(mentioned), qPrintable(outcome.err));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestAudit)
+#include "test_audit.moc"
