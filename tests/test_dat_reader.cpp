@@ -79,7 +79,9 @@ class TestDatReader : public QObject {
         "clrmamepro ( name \"X - Y\" )\n"
         "machine ( name \"A (1984)(B)\" rom ( name \"A (1984)(B).z80\" size 5 crc 1 "
         "md5 0123456789ABCDEF0123456789ABCDEF ) )\n";
-    for (const QByteArray& content : {xml, text}) {
+    // Either may start with a UTF-8 byte order mark.
+    const QByteArray bom("\xef\xbb\xbf");
+    for (const QByteArray& content : QList<QByteArray>{xml, text, bom + xml, bom + text}) {
       const Dat dat = tw::readDat(content, QStringLiteral("inline"));
       QCOMPARE(dat.name, QStringLiteral("X - Y"));
       QCOMPARE(dat.entries.size(), std::size_t{1});
@@ -132,6 +134,10 @@ class TestDatReader : public QObject {
     QTest::newRow("text stray bracket") << QByteArray("\n)\n") << 2 << "expected a keyword";
     QTest::newRow("text rom without name")
         << QByteArray("game (\n name a\n rom ( size 1 )\n)\n") << 3 << "ROM without a name";
+    // Each bracket level is a call: a hostile depth must fail, not exhaust the stack.
+    QTest::newRow("text nested too deep")
+        << QByteArray("game (\n") + QByteArray("x (").repeated(100000) << 2
+        << "brackets nested too deep";
     QTest::newRow("text bad size")
         << QByteArray("game ( rom ( name a.tap\n size 12k ) )") << 2 << "bad size \"12k\"";
   }

@@ -54,6 +54,9 @@ class TestNameFunctions : public QObject {
     row("outside the BMP, two words", DESERET_SMALL_LONG_I.repeated(6) + " Ab",
         DESERET_CAPITAL_LONG_I.repeated(6) + "AB");
     row("emoji dropped", GAME_CONTROLLER + " Quest", "QUEST");
+    // Upper-cased before the cut: "ß" becomes "SS" and must not push past eight.
+    row("letter growing in upper case", "Straßenfeger", "STRASSEN");
+    row("growing letter at the cut", "Abcdefgß", "ABCDEFGS");
   }
   void eightLetterName() {
     QFETCH(QString, title);
@@ -101,6 +104,9 @@ class TestNameFunctions : public QObject {
     // One character outside the BMP with an ASCII compatibility form: the
     // counts agree in characters even though the UTF-16 lengths do not.
     row("fraktur letter folded", FRAKTUR_CAPITAL_A + "bc: II", "Abc - II");
+    // What folding brings out still meets the filter.
+    row("full-width colon folded then filtered", "\xEF\xBC\xA1\xEF\xBC\x9A\xEF\xBC\xA2", "A -B");
+    row("full-width signs folded then dropped", "\xEF\xBC\x9FWhy\xEF\xBC\x8A", "Why");
     row("fraktur letter with emoji kept", FRAKTUR_CAPITAL_A + GAME_CONTROLLER,
         FRAKTUR_CAPITAL_A + GAME_CONTROLLER);
   }

@@ -120,6 +120,11 @@ class TestSortOptions : public QObject {
     QTest::newRow("list for a text")
         << QByteArray(R"({"output_location": ["a"]})") << QString("output_location");
     QTest::newRow("null flag") << QByteArray(R"({"cache": null})") << QString("cache");
+    QTest::newRow("number beyond any type")
+        << QByteArray(R"({"cache": true, "max_archive_size": 1e400})")
+        << QString("Setting \"max_archive_size\" holds a number too large");
+    QTest::newRow("number beyond any type in a list")
+        << QByteArray(R"({"languages": [-1e400]})") << QString("\"languages\"");
   }
   void badSettingsAreRefusedNamingTheKey() {
     QFETCH(QByteArray, text);

@@ -77,10 +77,13 @@ bool isSetElement(const QStringRef& name) {
 }  // namespace
 
 Dat readDat(const QByteArray& content, const QString& source) {
-  for (const char c : content) {
+  // Either form may start with a UTF-8 byte order mark.
+  const QByteArray bom("\xef\xbb\xbf");
+  const int start = content.startsWith(bom) ? bom.size() : 0;
+  for (int i = start; i < content.size(); ++i) {
+    const char c = content.at(i);
     if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
-    // Logiqx files may start with a UTF-8 byte order mark.
-    if (c == '<' || c == '\xef') return readLogiqxDat(content, source);
+    if (c == '<') return readLogiqxDat(content, source);
     return readClrMameProDat(content, source);
   }
   throw DatError(source, 0, QStringLiteral("empty file"));
@@ -241,6 +244,9 @@ class ClrMameProParser {
   // Reads key-value pairs up to the closing bracket of the current block; a
   // nested block is passed to `nested` when given, otherwise skipped.
   void readBlock(const OnValue& on_value, const OnNested& nested = nullptr) {
+    // Each level is a call: a bound keeps a hostile DAT from exhausting the
+    // stack. Real DATs nest three deep.
+    if (++depth_ > MAX_DEPTH) fail(current_, QStringLiteral("brackets nested too deep"));
     while (current_.kind != Token::Close) {
       if (current_.kind == Token::End) fail(current_, QStringLiteral("missing \")\""));
       const Token key = expectWord();
@@ -260,6 +266,7 @@ class ClrMameProParser {
       advance();
     }
     advance();
+    --depth_;
   }
 
   void readSet(Dat& dat) {
@@ -284,15 +291,19 @@ class ClrMameProParser {
         });
   }
 
+  static constexpr int MAX_DEPTH = 64;
+
   ClrMameProLexer lexer_;
   QString source_;
   Token current_;
+  int depth_ = 0;
 };
 
 }  // namespace
 
 Dat readClrMameProDat(const QByteArray& content, const QString& source) {
-  const QString text = QString::fromUtf8(content);
+  QString text = QString::fromUtf8(content);
+  if (text.startsWith(QChar(0xfeff))) text.remove(0, 1);
   return ClrMameProParser(text, source).parse();
 }
 

@@ -52,6 +52,42 @@ QStringList readTextList(const json& value, const std::string& key) {
   return texts;
 }
 
+// Follows a parse to tell which top-level key the parser stopped in.
+class KeyTracker : public nlohmann::json_sax<json> {
+ public:
+  std::string last_key;  // empty when the parser stopped outside any key
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return enter(); }
+  bool end_object() override { return leave(); }
+  bool start_array(std::size_t) override { return enter(); }
+  bool end_array() override { return leave(); }
+  bool key(string_t& name) override {
+    if (depth_ == 1) last_key = name;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  bool enter() {
+    ++depth_;
+    return true;
+  }
+  bool leave() {
+    --depth_;
+    return true;
+  }
+  int depth_ = 0;
+};
+
 }  // namespace
 
 SortOptions::SortOptions() : output_filename_structure(TOSEC_COMPLIANT_FILENAME_STRUCTURE) {}
@@ -63,6 +99,14 @@ SortOptions SortOptions::fromJson(const QByteArray& text) {
   } catch (const json::parse_error& error) {
     throw ValueError(QStringLiteral("Settings are not valid JSON: ") +
                      QString::fromUtf8(error.what()));
+  } catch (const json::out_of_range&) {
+    // A number beyond what any type holds, such as 1e400.
+    KeyTracker tracker;
+    json::sax_parse(text.constBegin(), text.constEnd(), &tracker);
+    if (tracker.last_key.empty())
+      throw ValueError(QStringLiteral("Settings hold a number too large to read"));
+    throw ValueError(QStringLiteral("Setting \"%1\" holds a number too large to read")
+                         .arg(keyName(tracker.last_key)));
   }
   if (!object.is_object()) throw ValueError(QStringLiteral("Settings are not a JSON object"));
 

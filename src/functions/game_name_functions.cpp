@@ -142,6 +142,8 @@ QString getMeaningfulEightLetterName(const QString& game_name) {
   name.replace(QStringLiteral(" III"), QStringLiteral(" 3"));
   name.replace(QStringLiteral(" IV"), QStringLiteral(" 4"));
   name.replace(QStringLiteral(" II"), QStringLiteral(" 2"));
+  // Upper-cased before the cut: a letter may grow ("ß" becomes "SS").
+  name = name.toUpper();
 
   const QStringList words = name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
   QString result;
@@ -165,7 +167,7 @@ QString getMeaningfulEightLetterName(const QString& game_name) {
     const int length = characterCount(result);
     if (length < 8 && words.size() > 3) result += firstCharacters(words[3], 8 - length);
   }
-  return result.toUpper();
+  return result;
 }
 
 QString getWosSubfolder(const QString& game_name) {
@@ -175,9 +177,30 @@ QString getWosSubfolder(const QString& game_name) {
   return game_name.left(first.length).toLower();
 }
 
+namespace {
+
+// Drops accents only when every character has an ASCII base; otherwise a
+// Cyrillic or otherwise non-Latin title would lose letters.
+QString foldToAscii(const QString& text) {
+  // ASCII text decomposes to itself.
+  if (std::all_of(text.cbegin(), text.cend(), [](QChar unit) { return unit.unicode() < 128; }))
+    return text;
+  const QString decomposed = text.normalized(QString::NormalizationForm_KD);
+  QString ascii;
+  ascii.reserve(decomposed.size());
+  for (const QChar unit : decomposed) {
+    if (unit.unicode() < 128) ascii.append(unit);
+  }
+  return characterCount(ascii) == characterCount(text) ? ascii : text;
+}
+
+}  // namespace
+
 QString getFileSystemFriendlyName(const QString& name) {
   if (name.isEmpty()) return QString();
-  QString text = name;
+  // Folded first, so that what folding brings out (a full-width colon becomes
+  // ":") still meets the filters below.
+  QString text = foldToAscii(name);
   text.replace(QLatin1Char(':'), QStringLiteral(" -"));
   text.replace(QLatin1Char('/'), QLatin1Char('-'));
   // Trimming the words between spaces changes only a text with other white
@@ -189,20 +212,7 @@ QString getFileSystemFriendlyName(const QString& name) {
     text = pieces.join(QLatin1Char(' '));
   }
   removeFilepathCharacters(text);
-  text = text.trimmed();
-
-  // ASCII text decomposes to itself.
-  if (std::all_of(text.cbegin(), text.cend(), [](QChar unit) { return unit.unicode() < 128; }))
-    return text;
-  // Drop accents only when every character has an ASCII base; otherwise a
-  // Cyrillic or otherwise non-Latin title would lose letters.
-  const QString decomposed = text.normalized(QString::NormalizationForm_KD);
-  QString ascii;
-  ascii.reserve(decomposed.size());
-  for (const QChar unit : decomposed) {
-    if (unit.unicode() < 128) ascii.append(unit);
-  }
-  return characterCount(ascii) == characterCount(text) ? ascii : text;
+  return text.trimmed();
 }
 
 QString putPrefixToEnd(const QString& game_name) {
