@@ -340,6 +340,28 @@ class TestArchive : public QObject {
     QVERIFY(!QFileInfo::exists(data(name)));
   }
 
+  void membersOfOneNameAreToldApart() {
+    // Two members of one name: each is read and deleted as itself, also
+    // after the other has gone and the archive was rewritten.
+    writeStoredZip(data("twice.zip"), {{"a.tap", "first"}, {"a.tap", "second one"}});
+    const Archive archive(data("twice.zip"));
+    const QList<ArchivedFile> files = archive.listFiles();
+    QCOMPARE(describe(files),
+             (QStringList{"a.tap|5|" + crcText("first"), "a.tap|10|" + crcText("second one")}));
+    QCOMPARE(files.last().getMD5hash(), md5Of("second one"));
+    QCOMPARE(files.first().getMD5hash(), md5Of("first"));
+    files.last().extractTo(out("2.tap"));
+    files.first().extractTo(out("1.tap"));
+    QCOMPARE(readFile(out("1.tap")), QByteArray("first"));
+    QCOMPARE(readFile(out("2.tap")), QByteArray("second one"));
+    files.first().remove();
+    QCOMPARE(describe(archive.listFiles()), QStringList{"a.tap|10|" + crcText("second one")});
+    QCOMPARE(files.last().getMD5hash(), md5Of("second one"));
+    files.last().remove();
+    QVERIFY(!QFileInfo::exists(data("twice.zip")));
+    QCOMPARE(archive.variant(), Archive::Variant::ZipArchive);
+  }
+
   void removeTakesTheNameLiterally() {
     // "*.tap" is a wildcard to 7z unless told otherwise; the neighbour must stay.
     writeStoredZip(data("w.bin"), {{"*.tap", "star"}, {"a.tap", "plain"}});
@@ -519,6 +541,10 @@ class TestArchive : public QObject {
     QTest::newRow("names holding the separator or a marker")
         << "----------\nPath = a = b.tap\nSize = 4\n\nPath = Errors: c.tap\nSize = 1\n"
         << QStringList{"a = b.tap|4|", "Errors: c.tap|1|"};
+    QTest::newRow("dashes in a name are no rule")
+        << "--\nPath = x.7z\nType = 7z\n\n----------\nPath = a.tap\nSize = 1\n\n"
+           "Path = ----------.tap\nSize = 2\n\nPath = b----------\nSize = 3\n"
+        << QStringList{"a.tap|1|", "----------.tap|2|", "b----------|3|"};
     QTest::newRow("blocks without a path") << "----------\nSize = 3\nCRC = 12345678\n\nnothing\n"
                                            << QStringList{};
   }

@@ -96,6 +96,7 @@ QList<ArchivedFile> Archive::listFiles() const {
         file.path = entry.name;
         file.size = entry.size;
         file.crc32 = QStringLiteral("%1").arg(entry.crc, 8, 16, QLatin1Char('0'));
+        file.index = entry.index;
         files.append(file);
       }
       return files;
@@ -126,9 +127,13 @@ QList<ArchivedFile> Archive::parseSevenZipListing(const QString& output,
     throw ArchiveError(QStringLiteral("Could not open ") + filepath() + QStringLiteral(": ") +
                        reason);
   }
-  const QString rule = QStringLiteral("----------");
-  const int after_rule = text.lastIndexOf(rule);
-  const QString body = after_rule < 0 ? text : text.mid(after_rule + rule.size());
+  // The members follow the line of ten dashes that ends the archive's own
+  // block; a member's name may hold the same dashes, but never as a line of
+  // its own ahead of that one.
+  static const QRegularExpression rule_line(QStringLiteral("^----------$"),
+                                            QRegularExpression::MultilineOption);
+  const QRegularExpressionMatch rule = rule_line.match(text);
+  const QString body = rule.hasMatch() ? text.mid(rule.capturedEnd()) : text;
   QList<ArchivedFile> files;
   for (const QString& block : body.split(QLatin1String("\n\n"))) {
     if (block.trimmed().isEmpty() || isFolder(blockFields(block))) continue;
@@ -153,7 +158,7 @@ ArchivedFile::ArchivedFile(const Archive& parent_archive, const QString& listing
 
 QString ArchivedFile::getMD5hash() const {
   if (parent.variant() == Archive::Variant::ZipArchive) {
-    if (const auto md5 = zip_reader::md5(parent.filepath(), path)) return *md5;
+    if (const auto md5 = zip_reader::md5(parent.filepath(), zipEntry())) return *md5;
     parent.switchToSevenZip();
   }
   return seven_zip::md5(parent.filepath(), path);
@@ -175,7 +180,7 @@ void ArchivedFile::extractTo(const QString& destination) const {
   QString staged;
   if (parent.variant() == Archive::Variant::ZipArchive) {
     staged = staging.filePath(QStringLiteral("member"));
-    if (!zip_reader::extract(parent.filepath(), path, staged)) {
+    if (!zip_reader::extract(parent.filepath(), zipEntry(), staged)) {
       parent.switchToSevenZip();
       staged.clear();
     }
@@ -193,7 +198,7 @@ void ArchivedFile::extractTo(const QString& destination) const {
 void ArchivedFile::remove() const {
   const QString& archive = parent.filepath();
   const bool removed_in_process =
-      parent.variant() == Archive::Variant::ZipArchive && zip_reader::remove(archive, path);
+      parent.variant() == Archive::Variant::ZipArchive && zip_reader::remove(archive, zipEntry());
   if (!removed_in_process) {
     parent.switchToSevenZip();
     seven_zip::remove(archive, path);
@@ -203,6 +208,10 @@ void ArchivedFile::remove() const {
   if (!QFile::remove(archive)) {
     throw ArchiveError(QStringLiteral("Could not delete ") + archive);
   }
+}
+
+zip_reader::ZipEntry ArchivedFile::zipEntry() const {
+  return {path, size, crc32.toUInt(nullptr, 16), index};
 }
 
 QString ArchivedFile::getFileName() const {

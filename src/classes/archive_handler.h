@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "classes/archive_zip_reader.h"
+
 namespace tw {
 
 // The private folders members are extracted into before they are moved into
@@ -57,6 +59,9 @@ class ArchivedFile {
   QString path;   // as the archive stores it; "/" or "\" may separate folders
   QString crc32;  // eight lower-case hexadecimal digits; empty when unknown
   qint64 size = 0;
+  // The place in a zip's central directory, which tells apart two members of
+  // one name; -1 when 7z listed the member.
+  qint64 index = -1;
   Archive parent;
 
   // MD5 of the content as 32 lower-case hexadecimal digits; empty when the
@@ -78,6 +83,7 @@ class ArchivedFile {
  private:
   friend class Archive;
   explicit ArchivedFile(const Archive& parent);
+  zip_reader::ZipEntry zipEntry() const;
 };
 
 // The archive members a run writes, taken from archives that 7z reads with one

@@ -3,9 +3,13 @@
 #include <zip.h>
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
+#include <list>
 #include <memory>
+#include <mutex>
 
 #include "classes/errors.h"
 
@@ -16,6 +20,10 @@ namespace {
 // Members are streamed through a buffer of this size: a small zip may hold a
 // member of gigabytes.
 constexpr zip_uint64_t BUFFER_SIZE = 64 * 1024;
+
+// Archives kept open at once: enough for the members of a run's archives
+// written in turn, few enough for any limit on open files.
+constexpr std::size_t OPEN_ARCHIVES = 4;
 
 struct ZipDiscarder {
   void operator()(zip_t* zip) const { zip_discard(zip); }
@@ -53,29 +61,96 @@ ZipHandle open(const QString& archive, int flags) {
   throw ArchiveError(QStringLiteral("Could not open ") + archive + QStringLiteral(": ") + reason);
 }
 
-zip_uint64_t locate(zip_t* zip, const QString& archive, const QString& member) {
-  const zip_int64_t index = zip_name_locate(zip, member.toUtf8().constData(), 0);
-  if (index < 0) {
-    throw ArchiveError(QStringLiteral("Could not find ") + member + QStringLiteral(" in ") +
-                       archive);
+// What tells that the file on disk is still the one opened.
+struct FileStamp {
+  qint64 size = -1;
+  QDateTime modified;
+  bool operator==(const FileStamp& other) const {
+    return size == other.size && modified == other.modified;
   }
-  return static_cast<zip_uint64_t>(index);
+};
+
+FileStamp stampOf(const QString& archive) {
+  const QFileInfo info(archive);
+  if (!info.exists()) return {};
+  return {info.size(), info.lastModified()};
+}
+
+struct OpenArchive {
+  QString path;
+  FileStamp stamp;
+  ZipHandle zip;
+};
+
+// The archives open for reading, the most recently used first. One lock
+// covers every read, since a libzip handle serves one caller at a time.
+std::mutex open_archives_lock;
+std::list<OpenArchive> open_archives;
+
+// The archive open for reading; null when it is no zip libzip can read.
+zip_t* openForReading(const QString& archive) {
+  const FileStamp stamp = stampOf(archive);
+  for (auto it = open_archives.begin(); it != open_archives.end(); ++it) {
+    if (it->path != archive) continue;
+    if (it->stamp == stamp && stamp.size >= 0) {
+      open_archives.splice(open_archives.begin(), open_archives, it);
+      return open_archives.front().zip.get();
+    }
+    open_archives.erase(it);
+    break;
+  }
+  ZipHandle zip = open(archive, ZIP_RDONLY);
+  if (!zip) return nullptr;
+  open_archives.push_front({archive, stamp, std::move(zip)});
+  if (open_archives.size() > OPEN_ARCHIVES) open_archives.pop_back();
+  return open_archives.front().zip.get();
+}
+
+void forget(const QString& archive) {
+  open_archives.remove_if([&](const OpenArchive& open) { return open.path == archive; });
+}
+
+bool sameEntry(zip_t* zip, zip_uint64_t index, const ZipEntry& member) {
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  return zip_stat_index(zip, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_NAME) &&
+         QString::fromUtf8(stat.name) == member.name &&
+         static_cast<qint64>(stat.size) == member.size && stat.crc == member.crc;
+}
+
+// The member's place now: where it was listed, or, when the archive has
+// changed since, the first member of the same name, size and CRC-32 (two of
+// them are alike in every way that matters). Negative when there is none.
+zip_int64_t locate(zip_t* zip, const ZipEntry& member) {
+  const zip_int64_t count = zip_get_num_entries(zip, 0);
+  if (member.index >= 0 && member.index < count &&
+      sameEntry(zip, static_cast<zip_uint64_t>(member.index), member))
+    return member.index;
+  for (zip_int64_t index = 0; index < count; ++index) {
+    if (sameEntry(zip, static_cast<zip_uint64_t>(index), member)) return index;
+  }
+  return -1;
 }
 
 // Hands the member's content to `sink` chunk by chunk. False when libzip
 // cannot decode it; other read failures throw.
 template <typename Sink>
-bool readMember(const QString& archive, const QString& member, Sink&& sink) {
-  const ZipHandle zip = open(archive, ZIP_RDONLY);
+bool readMember(const QString& archive, const ZipEntry& member, Sink&& sink) {
+  const std::lock_guard<std::mutex> lock(open_archives_lock);
+  zip_t* zip = openForReading(archive);
   if (!zip) return false;
-  const zip_uint64_t index = locate(zip.get(), archive, member);
-  const ZipFileHandle file(zip_fopen_index(zip.get(), index, 0));
+  const zip_int64_t index = locate(zip, member);
+  if (index < 0) {
+    throw ArchiveError(QStringLiteral("Could not find ") + member.name + QStringLiteral(" in ") +
+                       archive);
+  }
+  const ZipFileHandle file(zip_fopen_index(zip, static_cast<zip_uint64_t>(index), 0));
   const auto fail = [&](int code) {
     if (is7zCase(code)) return false;
-    throw ArchiveError(QStringLiteral("Could not read ") + member + QStringLiteral(" from ") +
+    throw ArchiveError(QStringLiteral("Could not read ") + member.name + QStringLiteral(" from ") +
                        archive + QStringLiteral(": ") + describe(code));
   };
-  if (!file) return fail(zip_error_code_zip(zip_get_error(zip.get())));
+  if (!file) return fail(zip_error_code_zip(zip_get_error(zip)));
   const std::unique_ptr<char[]> buffer(new char[BUFFER_SIZE]);
   for (;;) {
     const zip_int64_t read = zip_fread(file.get(), buffer.get(), BUFFER_SIZE);
@@ -88,28 +163,30 @@ bool readMember(const QString& archive, const QString& member, Sink&& sink) {
 }  // namespace
 
 std::optional<QList<ZipEntry>> listEntries(const QString& archive) {
-  const ZipHandle zip = open(archive, ZIP_RDONLY);
+  const std::lock_guard<std::mutex> lock(open_archives_lock);
+  zip_t* zip = openForReading(archive);
   if (!zip) return std::nullopt;
-  const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+  const zip_int64_t count = zip_get_num_entries(zip, 0);
   QList<ZipEntry> entries;
   entries.reserve(static_cast<int>(count));
   for (zip_int64_t index = 0; index < count; ++index) {
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_stat_index(zip.get(), static_cast<zip_uint64_t>(index), 0, &stat) != 0) {
+    if (zip_stat_index(zip, static_cast<zip_uint64_t>(index), 0, &stat) != 0) {
       throw ArchiveError(QStringLiteral("Could not open ") + archive + QStringLiteral(": ") +
-                         QString::fromUtf8(zip_strerror(zip.get())));
+                         QString::fromUtf8(zip_strerror(zip)));
     }
     ZipEntry entry;
     if (stat.valid & ZIP_STAT_NAME) entry.name = QString::fromUtf8(stat.name);
     if (stat.valid & ZIP_STAT_SIZE) entry.size = static_cast<qint64>(stat.size);
     if (stat.valid & ZIP_STAT_CRC) entry.crc = stat.crc;
+    entry.index = index;
     entries.append(entry);
   }
   return entries;
 }
 
-std::optional<QString> md5(const QString& archive, const QString& member) {
+std::optional<QString> md5(const QString& archive, const ZipEntry& member) {
   QCryptographicHash hash(QCryptographicHash::Md5);
   const bool read = readMember(archive, member, [&](const char* data, zip_int64_t length) {
     hash.addData(data, static_cast<int>(length));
@@ -118,7 +195,7 @@ std::optional<QString> md5(const QString& archive, const QString& member) {
   return QString::fromLatin1(hash.result().toHex());
 }
 
-bool extract(const QString& archive, const QString& member, const QString& file) {
+bool extract(const QString& archive, const ZipEntry& member, const QString& file) {
   QFile out(file);
   const auto failToWrite = [&] {
     throw ArchiveError(QStringLiteral("Could not write ") + file + QStringLiteral(": ") +
@@ -136,23 +213,26 @@ bool extract(const QString& archive, const QString& member, const QString& file)
   return true;
 }
 
-bool remove(const QString& archive, const QString& member) {
+bool remove(const QString& archive, const ZipEntry& member) {
+  const std::lock_guard<std::mutex> lock(open_archives_lock);
+  // The archive is rewritten: what stays open of it would be stale.
+  forget(archive);
   ZipHandle zip = open(archive, 0);
   if (!zip) return false;
   QTextStream console(stdout);
-  const zip_int64_t index = zip_name_locate(zip.get(), member.toUtf8().constData(), 0);
+  const zip_int64_t index = locate(zip.get(), member);
   if (index < 0 || zip_delete(zip.get(), static_cast<zip_uint64_t>(index)) != 0) {
-    console << "Could not delete " << member << " from " << archive << Qt::endl;
+    console << "Could not delete " << member.name << " from " << archive << Qt::endl;
     return true;
   }
   // libzip deletes the archive file itself when no entry is left.
   if (zip_close(zip.get()) != 0) {
-    console << "Could not delete " << member << " from " << archive << ": "
+    console << "Could not delete " << member.name << " from " << archive << ": "
             << QString::fromUtf8(zip_strerror(zip.get())) << Qt::endl;
     return true;
   }
   zip.release();
-  console << "Deleted " << member << " from " << archive << Qt::endl;
+  console << "Deleted " << member.name << " from " << archive << Qt::endl;
   return true;
 }
 
