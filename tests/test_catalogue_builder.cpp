@@ -252,6 +252,16 @@ class TestCatalogueBuilder : public QObject {
                                                   return phase != QLatin1String("Writing");
                                                 }),
                              tw::BuildCancelled);
+    // DATs that give no file to catalogue would make an empty catalogue.
+    const QString no_games = dir.filePath(QStringLiteral("no games.dat"));
+    QVERIFY(fixture::writeFile(no_games, "game ( name \"Notes\" rom ( name notes.txt ) )\n"));
+    try {
+      tw::buildCatalogue(optionsFor({no_games, fixture::datFolder() + "/broken"}, output));
+      QFAIL("no failure");
+    } catch (const tw::NothingToCatalogue& error) {
+      QCOMPARE(error.problems().size(), 2);
+    }
+    QVERIFY(QFile::remove(no_games));
     QCOMPARE(fixture::readFile(output), QByteArray("the previous catalogue"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("tapewright.db")});
 
@@ -287,56 +297,86 @@ class TestCatalogueBuilder : public QObject {
     QVERIFY(dir.isValid());
     const QByteArray content = "a tape image of some kind";
     const QString md5 = fixture::md5Of(content);
+    const QString crc = fixture::crc32Of(content);
+    const QString dat =
+        dir.filePath(QStringLiteral("dats/Sinclair ZX Spectrum - Games - [TAP].dat"));
     QVERIFY(fixture::writeFile(
-        dir.filePath(QStringLiteral("Sinclair ZX Spectrum - Games - [TAP].dat")),
+        dat,
         "clrmamepro ( name \"Sinclair ZX Spectrum - Games - [TAP]\" )\n"
         "game ( name \"Test Game (1985)(Test Soft)\"\n"
-        " rom ( name \"Test Game (1985)(Test Soft)(ES).tap\" size 25 crc 01020304 md5 " +
-            md5.toLatin1() + " ) )\n"));
+        " rom ( name \"Test Game (1985)(Test Soft)(ES).tap\" size 25 crc " +
+            crc.toLatin1() + " md5 " + md5.toLatin1() +
+            " ) )\n"
+            // Another file of that CRC-32: an archive's listing cannot tell them apart.
+            "game ( name \"Twin (1986)(Test Soft)\"\n"
+            " rom ( name \"Twin (1986)(Test Soft).tap\" size 25 crc " +
+            crc.toLatin1() +
+            " md5 00000000000000000000000000000001 ) )\n"
+            "game ( name \"32K XRAM (19xx)(-)(TC2068-TS2068)\"\n"
+            " rom ( name \"32K XRAM (19xx)(-)(TC2068-TS2068).dck\" size 9 crc 6f5f0023 "
+            "md5 5bcd73a11b32436f65eb172b811641f1 ) )\n"));
     const QString catalogue = dir.filePath(QStringLiteral("out/catalogue.db"));
-    QProcess build;
-    build.start(CLI, {QStringLiteral("catalogue"), QStringLiteral("build"),
-                      QStringLiteral("--output"), catalogue, dir.path()});
-    QVERIFY(build.waitForFinished(120000));
-    QCOMPARE(build.exitCode(), 0);
-    const QString summary = QString::fromUtf8(build.readAllStandardOutput());
-    QVERIFY2(summary.contains(QStringLiteral("Games: 1\n")), qPrintable(summary));
-    QVERIFY(summary.contains(QStringLiteral("Files: 1\n")));
+    const auto run = [&](const QStringList& arguments, const QString& folder = QString()) {
+      auto process = std::make_unique<QProcess>();
+      if (!folder.isEmpty()) process->setWorkingDirectory(folder);
+      process->start(CLI, arguments);
+      process->waitForFinished(120000);
+      return process;
+    };
+    const QStringList build = {QStringLiteral("catalogue"), QStringLiteral("build"),
+                               QStringLiteral("--output"), catalogue};
+    auto built = run(build + QStringList{dir.filePath(QStringLiteral("dats"))});
+    QCOMPARE(built->exitCode(), 0);
+    const QString summary = QString::fromUtf8(built->readAllStandardOutput());
+    QVERIFY2(summary.contains(QStringLiteral("Games: 3\n")), qPrintable(summary));
+    QVERIFY(summary.contains(QStringLiteral("Files: 3\n")));
+    // Quiet: nothing but errors, and there are none.
+    auto quiet = run(build + QStringList{QStringLiteral("--quiet"), dat});
+    QCOMPARE(quiet->exitCode(), 0);
+    QCOMPARE(quiet->readAllStandardOutput(), QByteArray());
+    QCOMPARE(quiet->readAllStandardError(), QByteArray());
+    // No file to catalogue: the catalogue in place stays as it was.
+    const QByteArray good = fixture::readFile(catalogue);
+    const QString empty = dir.filePath(QStringLiteral("Sinclair ZX Spectrum - Empty.dat"));
+    QVERIFY(fixture::writeFile(empty, "clrmamepro ( name \"Empty\" )\n"));
+    auto refused_empty = run(build + QStringList{QStringLiteral("--quiet"), empty});
+    QCOMPARE(refused_empty->exitCode(), 2);
+    QVERIFY(refused_empty->readAllStandardError().contains("left as it was"));
+    QCOMPARE(fixture::readFile(catalogue), good);
 
     const QString image = dir.filePath(QStringLiteral("input/whatever.tap"));
     QVERIFY(fixture::writeFile(image, content));
     const QString unknown = dir.filePath(QStringLiteral("input/Other Game (1990)(Nobody).tap"));
     QVERIFY(fixture::writeFile(unknown, "something else"));
-    QProcess zip;
-    zip.setWorkingDirectory(dir.filePath(QStringLiteral("input")));
-    zip.start(QStringLiteral("7z"),
-              {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-bd"),
-               dir.filePath(QStringLiteral("pack.zip")), QStringLiteral("whatever.tap")});
-    QVERIFY(zip.waitForFinished(60000));
-    QCOMPARE(zip.exitCode(), 0);
+    // A sort files this as unknown: its name alone is no title the catalogue knows.
+    const QString rom = dir.filePath(QStringLiteral("input/x.rom"));
+    QVERIFY(fixture::writeFile(rom, "hello\n"));
+    const QString zip = dir.filePath(QStringLiteral("pack.zip"));
+    QVERIFY(fixture::makeArchive(zip, {{QStringLiteral("whatever.tap"), content}}));
+    const QString seven = dir.filePath(QStringLiteral("pack.7z"));
+    QVERIFY(
+        fixture::makeArchive(seven, {{QStringLiteral("a/b.tap"), content}}, QStringLiteral("7z")));
 
-    QProcess identify;
-    identify.start(CLI, {QStringLiteral("identify"), QStringLiteral("--catalogue"), catalogue,
-                         image, unknown, dir.filePath(QStringLiteral("pack.zip"))});
-    QVERIFY(identify.waitForFinished(120000));
-    QCOMPARE(identify.exitCode(), 0);
-    // Diagnostic lines of the catalogue share standard output; results have tabs.
-    const QStringList lines = QString::fromUtf8(identify.readAllStandardOutput())
-                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-                                  .filter(QStringLiteral("\t"));
-    QCOMPARE(lines.size(), 3);
-    QCOMPARE(lines[0],
-             QStringLiteral("md5\t9000001\tTest Game (1985)(Test Soft)(ES).tap\t") + image);
-    QCOMPARE(lines[1], QStringLiteral("none\t-\tOther Game (1990)(Nobody).tap\t") + unknown);
-    // The zip lists a CRC-32 the catalogue does not know, so the content decides.
-    QVERIFY2(
-        lines[2].startsWith(QStringLiteral("md5\t9000001\tTest Game (1985)(Test Soft)(ES).tap\t")),
-        qPrintable(lines[2]));
+    const QString work = dir.filePath(QStringLiteral("work"));
+    QVERIFY(QDir().mkpath(work));
+    auto identify = run({QStringLiteral("identify"), QStringLiteral("--catalogue"), catalogue,
+                         image, unknown, rom, zip, seven},
+                        work);
+    QCOMPARE(identify->exitCode(), 0);
+    const QString known = QStringLiteral("9000002\tTest Game (1985)(Test Soft)(ES).tap\t");
+    QCOMPARE(QString::fromUtf8(identify->readAllStandardOutput()).split(QLatin1Char('\n')),
+             (QStringList{QStringLiteral("md5\t") + known + image,
+                          QStringLiteral("none\t-\tOther Game (1990)(Nobody).tap\t") + unknown,
+                          QStringLiteral("none\t-\tx.rom\t") + rom,
+                          // The listed CRC-32 is that of two files: the content decides.
+                          QStringLiteral("md5\t") + known + zip + QStringLiteral("/whatever.tap"),
+                          QStringLiteral("md5\t") + known + seven + QStringLiteral("/a/b.tap"),
+                          QString()}));
+    QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
 
-    QProcess refused;
-    refused.start(CLI, {QStringLiteral("catalogue"), QStringLiteral("build"), dir.path()});
-    QVERIFY(refused.waitForFinished(60000));
-    QCOMPARE(refused.exitCode(), 2);
+    auto refused = run({QStringLiteral("catalogue"), QStringLiteral("build"), dir.path()});
+    QCOMPARE(refused->exitCode(), 2);
   }
 };
 

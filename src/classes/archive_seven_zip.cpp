@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -103,11 +104,36 @@ Listing list(const QString& archive) {
              QStringList{archive});
 }
 
+namespace {
+
+QString md5Of(const QString& file_path) {
+  QFile file(file_path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    throw ArchiveError(QStringLiteral("Could not read ") + file_path + QStringLiteral(": ") +
+                       file.errorString());
+  }
+  QCryptographicHash hash(QCryptographicHash::Md5);
+  QByteArray buffer;
+  while (!(buffer = file.read(BUFFER_SIZE)).isEmpty()) hash.addData(buffer);
+  if (file.error() != QFileDevice::NoError) {
+    throw ArchiveError(QStringLiteral("Could not read ") + file_path + QStringLiteral(": ") +
+                       file.errorString());
+  }
+  return QString::fromLatin1(hash.result().toHex());
+}
+
+}  // namespace
+
 QString md5(const QString& archive, const QString& member) {
   const QString root = QDir::current().absoluteFilePath(QStringLiteral("_temp"));
+  const bool root_made = !QFileInfo::exists(root);
   if (!QDir().mkpath(root)) {
     throw ArchiveError(QStringLiteral("Could not create the folder ") + root);
   }
+  // A "_temp" this made goes again, so nothing is left behind in the working folder.
+  const auto remove_root = qScopeGuard([&] {
+    if (root_made) QDir().rmdir(root);
+  });
   // A folder of its own below "_temp", gone afterwards: no stale file of an
   // earlier run can be taken for the member.
   const QTemporaryDir scratch(root + QStringLiteral("/XXXXXX"));
@@ -115,20 +141,7 @@ QString md5(const QString& archive, const QString& member) {
     throw ArchiveError(QStringLiteral("Could not create a folder in ") + root);
   }
   const QString extracted = extractInto(archive, member, scratch.path());
-  if (extracted.isEmpty()) return QString();
-  QFile file(extracted);
-  if (!file.open(QIODevice::ReadOnly)) {
-    throw ArchiveError(QStringLiteral("Could not read ") + extracted + QStringLiteral(": ") +
-                       file.errorString());
-  }
-  QCryptographicHash hash(QCryptographicHash::Md5);
-  QByteArray buffer;
-  while (!(buffer = file.read(BUFFER_SIZE)).isEmpty()) hash.addData(buffer);
-  if (file.error() != QFileDevice::NoError) {
-    throw ArchiveError(QStringLiteral("Could not read ") + extracted + QStringLiteral(": ") +
-                       file.errorString());
-  }
-  return QString::fromLatin1(hash.result().toHex());
+  return extracted.isEmpty() ? QString() : md5Of(extracted);
 }
 
 void remove(const QString& archive, const QString& member) {

@@ -139,6 +139,7 @@ class Builder {
 
   CatalogueBuildSummary run() {
     readDats();
+    if (read_.empty()) throw NothingToCatalogue(summary_.problems);
     std::vector<Game*> games = groupFiles();
     writeCatalogue(games);
     return summary_;

@@ -22,6 +22,20 @@ class BuildCancelled : public Error {
   QString kind() const override { return QStringLiteral("BuildCancelled"); }
 };
 
+// The DATs gave no file to catalogue: a build would write an empty catalogue
+// over the one in place, so none is written.
+class NothingToCatalogue : public Error {
+ public:
+  explicit NothingToCatalogue(const QStringList& problems)
+      : Error(QStringLiteral("No file could be read from the DATs given")), problems_(problems) {}
+  QString kind() const override { return QStringLiteral("NothingToCatalogue"); }
+  // One line per malformed DAT or unreadable cheat file, as in the summary.
+  const QStringList& problems() const { return problems_; }
+
+ private:
+  QStringList problems_;
+};
+
 struct CatalogueBuildOptions {
   QStringList inputs;               // DAT files, folders of DATs, zip archives of DATs
   QString output;                   // the catalogue file to write

@@ -230,6 +230,12 @@ QStringList Sorter::getInputFiles(const std::optional<QStringList>& locations) {
 }
 
 std::vector<GameFile*> Sorter::getGameFilesFromInputPath(const QString& path) {
+  std::vector<GameFile*> files;
+  for (const Examined& examined : examineInputPath(path)) files.push_back(examined.file);
+  return files;
+}
+
+std::vector<Sorter::Examined> Sorter::examineInputPath(const QString& path) {
   waitForCache();
   const QString ext = extensionOf(lastComponent(path));
   if (isSortedFormat(ext)) {
@@ -246,13 +252,16 @@ std::vector<GameFile*> Sorter::getGameFilesFromInputPath(const QString& path) {
       game_file->getGameFromFileName(path);
       game = database_.getGameByFile(*game_file);
     }
-    if (game)
+    Match match = Match::None;
+    if (game) {
       game_file->importCredentialsFromGame(game, true);
-    else
+      match = game->findFileByMD5(game_file->md5) ? Match::Md5 : Match::Name;
+    } else {
       files_not_in_database.push_back(game_file);
+    }
     game_file->src = path;
     game_file->dest = getDestination(game_file);
-    return {game_file};
+    return {{game_file, match}};
   }
   if (!ARCHIVE_EXTENSIONS.contains(ext)) {
     if (GAME_EXTENSIONS.contains(ext)) ++counts.filtered;
@@ -264,7 +273,7 @@ std::vector<GameFile*> Sorter::getGameFilesFromInputPath(const QString& path) {
     return {};
   }
   const QList<ArchivedFile> entries = Archive(path).listFiles();
-  std::vector<GameFile*> game_files;
+  std::vector<Examined> game_files;
   for (const ArchivedFile& entry : entries) {
     const QString member_ext = extensionOf(lastComponent(entry.path));
     if (!isSortedFormat(member_ext)) {
@@ -281,20 +290,24 @@ std::vector<GameFile*> Sorter::getGameFilesFromInputPath(const QString& path) {
     // content is hashed only when it is missing or matches several files.
     Game* game = nullptr;
     GameFile* catalogue_file = nullptr;
+    Match match = Match::None;
     std::vector<Game*> games;
     if (!entry.crc32.isEmpty()) games = database_.getGamesByFileCRC32(entry.crc32);
     if (entry.crc32.isEmpty() || games.size() > 1) {
       const QString md5 = entry.getMD5hash();
       if (!md5.isEmpty()) game = database_.getGameByFileMD5(md5);
       if (game) catalogue_file = game->findFileByMD5(md5);
+      match = Match::Md5;
     } else if (games.size() == 1) {
       game = games.front();
       catalogue_file = game->findFileByCRC32(entry.crc32);
+      match = Match::Crc32;
     }
 
     if (catalogue_file) {
       game_file = runCopyOf(arena_, *catalogue_file, game);
     } else {
+      match = Match::None;
       files_not_in_database.push_back(game_file);
       const QString game_name = game_file->game ? game_file->game->name.toLower() : QString();
       const QString lower_base = base.toLower();
@@ -305,7 +318,7 @@ std::vector<GameFile*> Sorter::getGameFilesFromInputPath(const QString& path) {
     game_file->file_is_alone_in_archive = entries.size() == 1;
     game_file->src = path;
     game_file->dest = getDestination(game_file);
-    game_files.push_back(game_file);
+    game_files.push_back({game_file, match});
   }
   return game_files;
 }

@@ -98,6 +98,15 @@ class Sorter {
   using RecordsTaker =
       std::function<bool(const QString& path, const std::vector<GameFile*>& game_files)>;
   void examineFiles(const QStringList& paths, const RecordsTaker& take);
+  // How the examination knew a file: by the MD5 of its content, by the
+  // CRC-32 its archive lists, by its name, or not at all.
+  enum class Match { None, Md5, Crc32, Name };
+  struct Examined {
+    GameFile* file;
+    Match match;
+  };
+  // The records getGameFilesFromInputPath gives, each with how it was known.
+  std::vector<Examined> examineInputPath(const QString& path);
   CollectedFiles collectFiles(const QStringList& paths);
   void redistributeFiles();
   // The non-empty entries in the order the redistribution writes them: by

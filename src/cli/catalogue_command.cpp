@@ -1,5 +1,6 @@
 #include "catalogue_command.h"
 
+#include "diagnostics_elsewhere.h"
 #include "interrupt_guard.h"
 
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <QTextStream>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 
 #include "classes/catalogue_builder.h"
 #include "classes/dat_reader.h"
@@ -98,7 +100,7 @@ int runCatalogueCommand(const QStringList& args) {
       QStringLiteral("Only entries whose file names match this regular expression."),
       QStringLiteral("REGEX"));
   const QCommandLineOption quiet_option(QStringLiteral("quiet"),
-                                        QStringLiteral("Show no progress."));
+                                        QStringLiteral("Show nothing but errors."));
   parser.addOptions({output_option, pokes_option, publisher_option, game_name_option, filter_option,
                      quiet_option});
   parser.addPositionalArgument(QStringLiteral("build"), QStringLiteral("The action: build."));
@@ -143,6 +145,8 @@ int runCatalogueCommand(const QStringList& args) {
   InterruptGuard interrupt_guard;
   ProgressLine progress;
   const bool quiet = parser.isSet(quiet_option);
+  std::optional<DiagnosticsElsewhere> silence;
+  if (quiet) silence.emplace(DiagnosticsElsewhere::To::Nowhere);
   QElapsedTimer timer;
   timer.start();
   int status = EXIT_BUILT;
@@ -153,7 +157,12 @@ int runCatalogueCommand(const QStringList& args) {
         });
     progress.finish();
     for (const QString& problem : summary.problems) err << "Skipped: " << problem << Qt::endl;
-    printSummary(summary, options.output, timer.elapsed());
+    if (!quiet) printSummary(summary, options.output, timer.elapsed());
+  } catch (const tw::NothingToCatalogue& error) {
+    progress.finish();
+    for (const QString& problem : error.problems()) err << "Skipped: " << problem << Qt::endl;
+    err << error.message() << "; " << options.output << " left as it was" << Qt::endl;
+    status = EXIT_UNUSABLE;
   } catch (const tw::BuildCancelled& error) {
     progress.finish();
     err << error.message() << "; " << options.output << " left as it was" << Qt::endl;

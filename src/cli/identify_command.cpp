@@ -1,5 +1,7 @@
 #include "identify_command.h"
 
+#include "diagnostics_elsewhere.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -10,7 +12,8 @@
 #include "classes/errors.h"
 #include "classes/game.h"
 #include "classes/game_file.h"
-#include "classes/record_arena.h"
+#include "classes/sort_options.h"
+#include "classes/sorter.h"
 #include "settings.h"
 
 namespace {
@@ -19,11 +22,6 @@ constexpr int EXIT_DONE = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_UNUSABLE = 2;
 
-QString extensionOf(const QString& path) {
-  const QString name = path.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
-  return name.contains(QLatin1Char('.')) ? name.section(QLatin1Char('.'), -1).toLower() : QString();
-}
-
 // The catalogue beside the program, or the small one when the full one is missing.
 QString defaultCatalogue() {
   const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
@@ -31,67 +29,19 @@ QString defaultCatalogue() {
   return QFileInfo::exists(full) ? full : folder + tw::TAPEWRIGHT_MIN_DB_PATH;
 }
 
-class Identifier {
- public:
-  explicit Identifier(tw::Database& database) : database_(database), out_(stdout) {}
-
-  // Identifies a plain file, or every game file of an archive.
-  void identify(const QString& path) {
-    const QString extension = extensionOf(path);
-    if (tw::ARCHIVE_EXTENSIONS.contains(extension)) {
-      const tw::Archive archive(path);
-      for (const tw::ArchivedFile& member : archive.listFiles()) {
-        if (tw::GAME_EXTENSIONS.contains(extensionOf(member.path))) identifyMember(member);
-      }
-      return;
-    }
-    tw::GameFile* file = arena_.make<tw::GameFile>(path);
-    file->src = path;
-    QString method = QStringLiteral("md5");
-    tw::Game* game = database_.getGameByFileMD5(file->getMD5());
-    if (!game) {
-      method = QStringLiteral("name");
-      game = database_.getGameByFilePath(path);
-    }
-    print(path, file, game, method);
+QString matchName(tw::Sorter::Match match) {
+  switch (match) {
+    case tw::Sorter::Match::Md5:
+      return QStringLiteral("md5");
+    case tw::Sorter::Match::Crc32:
+      return QStringLiteral("crc32");
+    case tw::Sorter::Match::Name:
+      return QStringLiteral("name");
+    case tw::Sorter::Match::None:
+      break;
   }
-
- private:
-  // As in a sort run: the CRC-32 the archive lists when it points at one
-  // game, else the MD5 of the content, else the name.
-  void identifyMember(const tw::ArchivedFile& member) {
-    tw::GameFile* file = arena_.make<tw::GameFile>(member.path, member.size);
-    file->src = member.parent.filepath();
-    file->crc32 = member.crc32;
-    QString method = QStringLiteral("crc32");
-    tw::Game* game = nullptr;
-    const std::vector<tw::Game*> by_crc32 = database_.getGamesByFileCRC32(member.crc32);
-    if (by_crc32.size() == 1) {
-      game = by_crc32.front();
-      if (const tw::GameFile* known = game->findFileByCRC32(member.crc32)) file->md5 = known->md5;
-    } else {
-      method = QStringLiteral("md5");
-      file->md5 = member.getMD5hash();
-      game = database_.getGameByFileMD5(file->md5);
-    }
-    if (!game) {
-      method = QStringLiteral("name");
-      game = database_.getGameByFilePath(member.path);
-    }
-    print(member.parent.filepath() + QLatin1Char('/') + member.path, file, game, method);
-  }
-
-  void print(const QString& source, tw::GameFile* file, tw::Game* game, const QString& method) {
-    if (game) file->importCredentialsFromGame(game, true);
-    out_ << (game ? method : QStringLiteral("none")) << '\t'
-         << (game ? game->getWosID() : QStringLiteral("-")) << '\t' << file->getOutputName() << '\t'
-         << source << Qt::endl;
-  }
-
-  tw::Database& database_;
-  tw::RecordArena arena_;
-  QTextStream out_;
-};
+  return QStringLiteral("none");
+}
 
 }  // namespace
 
@@ -133,13 +83,26 @@ int runIdentifyCommand(const QStringList& args) {
   }
 
   int status = EXIT_DONE;
+  DiagnosticsElsewhere results(DiagnosticsElsewhere::To::StandardError);
   try {
     tw::Database database(catalogue);
-    Identifier identifier(database);
+    // The sort's own examination with the sort's own defaults, so that both
+    // answer alike.
+    tw::Sorter sorter(database, tw::SortOptions());
     for (const QString& path : files) {
       try {
         if (!QFileInfo(path).isFile()) throw tw::Error(QStringLiteral("no such file"));
-        identifier.identify(path);
+        const std::vector<tw::Sorter::Examined> found = sorter.examineInputPath(path);
+        if (found.empty()) err << path << ": nothing in it that a sort takes" << Qt::endl;
+        for (const tw::Sorter::Examined& examined : found) {
+          const tw::GameFile& file = *examined.file;
+          const bool known = examined.match != tw::Sorter::Match::None;
+          const QString source =
+              file.file_in_archive ? path + QLatin1Char('/') + file.file_in_archive->path : path;
+          results.print(matchName(examined.match) + QLatin1Char('\t') +
+                        (known ? file.game->getWosID() : QStringLiteral("-")) + QLatin1Char('\t') +
+                        QFileInfo(file.dest).fileName() + QLatin1Char('\t') + source);
+        }
       } catch (const tw::Error& error) {
         err << path << ": " << error.message() << Qt::endl;
         status = EXIT_FAILED;
