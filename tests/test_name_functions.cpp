@@ -36,7 +36,8 @@ class TestNameFunctions : public QObject {
     row("roman IV", "Rocky IV", "ROCKY4");
     row("roman II", "Rocky II", "ROCKY2");
     row("signs dropped", "Coin-Op Hits", "COINOHIT");
-    row("long second word kept", "A Wonderful Day", "AWONDERFUL");
+    row("long second word cut at eight", "A Wonderful Day", "AWONDERF");
+    row("long second word after a short first", "ZX Spectrum+inderas TV", "ZXSPECTR");
     row("fourth word fills", "Go To My Big House", "GOTOMYBI");
     row("one long word", "Antidisestablishment", "ANTIDISE");
     row("empty", "", "");

@@ -167,7 +167,9 @@ QString getMeaningfulEightLetterName(const QString& game_name) {
     const int length = characterCount(result);
     if (length < 8 && words.size() > 3) result += firstCharacters(words[3], 8 - length);
   }
-  return result;
+  // The rules above keep a long second word whole after a short first one
+  // ("A Wonderful Day"); the name must still fit eight letters.
+  return firstCharacters(result, 8);
 }
 
 QString getWosSubfolder(const QString& game_name) {
