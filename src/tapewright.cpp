@@ -22,6 +22,7 @@
 #include <cstdlib>
 #endif
 
+#include "audit_view.h"
 #include "classes/database.h"
 #include "classes/errors.h"
 #include "classes/sorter.h"
@@ -289,6 +290,11 @@ MainDialog::MainDialog(Database& database, QWidget* parent)
                 &MainDialog::loadSettingsFrom);
   connect(ui->chkMaxFilesPerFolder, &QCheckBox::toggled, this,
           &MainDialog::enableMaxFilesPerFolder);
+  auto* audit_button = new QPushButton(tr("&Audit..."), this);
+  audit_button->setObjectName(QStringLiteral("btnAudit"));
+  audit_button->setToolTip(tr("What does the collection have, misname and miss?"));
+  ui->horizontalLayout->insertWidget(ui->horizontalLayout->indexOf(ui->btnSortFiles), audit_button);
+  connectAction(audit_button, QStringLiteral("MainDialog: audit"), &MainDialog::openAudit);
 
   loadSettings();
 
@@ -753,6 +759,11 @@ void MainDialog::openReadme() {
     warn(tr("README.txt could not be opened. You will find it here: %1")
              .arg(QDir::toNativeSeparators(QDir::current().absoluteFilePath(readme))));
   }
+}
+
+void MainDialog::openAudit() {
+  AuditView view(database_, getInputLocations(), this);
+  view.exec();
 }
 
 void MainDialog::done(int result) {

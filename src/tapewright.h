@@ -140,6 +140,8 @@ class MainDialog : public QDialog, public ProgressSink {
   void saveSettingsAs();
   void loadSettingsFrom();
   void openReadme();
+  // Opens the audit of the collection, starting from the input folders.
+  void openAudit();
 
   // The progress dialog of the latest run; null before the first.
   QProgressDialog* progressDialog() const { return bar; }
