@@ -1,7 +1,8 @@
 # One place for the compiler settings every target of ours shares.
 add_library(tapewright_options INTERFACE)
 target_compile_options(tapewright_options INTERFACE
-  -Wall -Wextra -Wcast-qual -Woverloaded-virtual -Wnon-virtual-dtor -Wshadow=local)
+  -Wall -Wextra -Wcast-qual -Woverloaded-virtual -Wnon-virtual-dtor
+  $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>)
 target_compile_definitions(tapewright_options INTERFACE
   QT_NO_CAST_TO_ASCII
   QT_NO_FOREACH
@@ -13,4 +14,16 @@ if(TAPEWRIGHT_SANITIZE)
   set(_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_compile_options(tapewright_options INTERFACE ${_san})
   target_link_options(tapewright_options INTERFACE ${_san})
+endif()
+
+# The fuzz targets' build (clang only): everything gets libFuzzer's coverage
+# and the sanitizers; the targets themselves add libFuzzer's main.
+if(TAPEWRIGHT_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "TAPEWRIGHT_FUZZ needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  set(_fuzz -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+    -fno-omit-frame-pointer)
+  target_compile_options(tapewright_options INTERFACE ${_fuzz})
+  target_link_options(tapewright_options INTERFACE -fsanitize=address,undefined)
 endif()

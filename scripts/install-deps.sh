@@ -8,6 +8,7 @@ packages=(
   qtbase5-dev qtbase5-dev-tools
   libsqlite3-dev libzip-dev zlib1g-dev nlohmann-json3-dev
   p7zip-full zip
+  clang libclang-rt-14-dev
 )
 
 missing=()
