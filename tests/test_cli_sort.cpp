@@ -124,6 +124,9 @@ class TestCliSort : public QObject {
     QTest::newRow("unknown placeholder in a pattern")
         << withCatalogue(input) << "{\"output_folder_structure\": \"{TOSECName}\"}"
         << "TOSECName";
+    QTest::newRow("output cannot be created")
+        << withCatalogue(input + QStringList{"--output", "in/junk.tap/out"}) << ""
+        << "in/junk.tap/out";
     QTest::newRow("catalogue missing") << input + QStringList{"--catalogue", "nope.db"} << ""
                                        << "nope.db";
     QTest::newRow("catalogue not a database")
@@ -200,6 +203,22 @@ class TestCliSort : public QObject {
     QVERIFY(report.startsWith(at(QStringLiteral("logs/"))));
     QVERIFY(report.endsWith(QStringLiteral(" report.log")));
     QVERIFY(QFileInfo(report).isFile());
+  }
+
+  // A report that cannot be written is told, counts as a failure and leaves
+  // nothing behind.
+  void unwritableReport() {
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in/Foo.tap")), "foo"));
+    QVERIFY(fixture::writeFile(at(QStringLiteral("logs")), "not a folder"));
+    const Outcome outcome = sort(withCatalogue({"--input", "in", "--output", "out", "--quiet"}));
+    QCOMPARE(outcome.code, 3);
+    QVERIFY2(outcome.out.startsWith(QStringLiteral("Files sorted: 1\nFiles skipped: 0\n")),
+             qPrintable(outcome.out));
+    QVERIFY(!outcome.out.contains(QStringLiteral("Report:")));
+    QVERIFY2(outcome.err.startsWith(
+                 QStringLiteral("tapewright-cli sort: the report could not be written: ")),
+             qPrintable(outcome.err));
+    QCOMPARE(fixture::readFile(at(QStringLiteral("logs"))), QByteArray("not a folder"));
   }
 
   void progressOnStandardError_data() {
