@@ -5,12 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLayout>
 #include <QMessageBox>
 #include <QProcess>
 #include <QProgressDialog>
 #include <QSaveFile>
 #include <QUrl>
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -143,8 +145,16 @@ int runWindowProgram() {
   std::unique_ptr<Database> database;
   std::unique_ptr<MainDialog> window;
   const bool started = runGuarded(QStringLiteral("start-up"), [&] {
-    enterProgramFolder();
-    database = std::make_unique<Database>();
+    const ProgramFolders folders = locateProgramFolders(QCoreApplication::applicationDirPath());
+    setProgramFolders(folders);
+    // An installed copy keeps the working folder it was started in: its own
+    // folder is no place for the user's files.
+    if (folders.portable) enterProgramFolder();
+    if (folders.catalogue.isEmpty()) {
+      throw Error(QStringLiteral("No catalogue found. Put one at %1")
+                      .arg(QDir::toNativeSeparators(folders.own_catalogue)));
+    }
+    database = std::make_unique<Database>(folders.catalogue);
     window = std::make_unique<MainDialog>(*database);
   });
   if (!started) return 1;
@@ -188,7 +198,7 @@ QStringList parseListField(QString text, bool languages) {
 
 int toInt(qint64 value) {
   return static_cast<int>(
-      qBound<qint64>(std::numeric_limits<int>::min(), value, std::numeric_limits<int>::max()));
+      std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 Json jsonList(const QStringList& items) {
@@ -422,6 +432,8 @@ QByteArray MainDialog::settingsText(const SortOptions& options) const {
 }
 
 void MainDialog::saveSettings(const SortOptions& options, const QString& path) const {
+  // An installed copy's settings folder may not exist yet.
+  QDir().mkpath(QFileInfo(path).absolutePath());
   // Written aside and then put in place, so a failed write keeps the old file.
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(settingsText(options)) < 0 || !file.commit()) {
@@ -745,10 +757,9 @@ void MainDialog::loadSettingsFrom() {
 }
 
 void MainDialog::openReadme() {
-  const QString readme = QStringLiteral("README.txt");
+  const QString readme = QDir::current().absoluteFilePath(programFolders().user_guide);
 #if defined(Q_OS_WIN)
-  const bool opened =
-      QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::current().absoluteFilePath(readme)));
+  const bool opened = QDesktopServices::openUrl(QUrl::fromLocalFile(readme));
 #elif defined(Q_OS_MACOS)
   const bool opened = QProcess::execute(QStringLiteral("open"), {readme}) == 0;
 #else
@@ -757,7 +768,7 @@ void MainDialog::openReadme() {
   // Without a program to show it the button would seem to do nothing.
   if (!opened) {
     warn(tr("README.txt could not be opened. You will find it here: %1")
-             .arg(QDir::toNativeSeparators(QDir::current().absoluteFilePath(readme))));
+             .arg(QDir::toNativeSeparators(readme)));
   }
 }
 

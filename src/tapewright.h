@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "classes/program_folders.h"
 #include "classes/progress_sink.h"
 #include "classes/sort_options.h"
 
@@ -79,7 +80,7 @@ bool runGuarded(const QString& name, Action&& action) {
   }
 }
 
-// The folder holding the program's executable becomes the working folder,
+// The folder holding a portable copy's executable becomes the working folder,
 // so that "settings.json", the catalogue, "README.txt" and "logs" are found
 // beside the program.
 void enterProgramFolder();
@@ -112,8 +113,8 @@ class MainDialog : public QDialog, public ProgressSink {
                          const QString& label = {}) override;
 
   void saveSettings(const SortOptions& options,
-                    const QString& path = QStringLiteral("settings.json")) const;
-  void loadSettings(const QString& path = QStringLiteral("settings.json"));
+                    const QString& path = programFolders().settings_file) const;
+  void loadSettings(const QString& path = programFolders().settings_file);
   // The text of the settings file for these options and the current patterns.
   QByteArray settingsText(const SortOptions& options) const;
 

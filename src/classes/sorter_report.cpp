@@ -6,6 +6,7 @@
 
 #include "classes/errors.h"
 #include "classes/game_file.h"
+#include "classes/program_folders.h"
 #include "classes/sorter.h"
 #include "settings.h"
 
@@ -14,7 +15,7 @@ namespace tw {
 void Sorter::saveLog() {
   if (files_skipped == 0 && files_not_in_database.empty() && errors.isEmpty()) return;
 
-  const QString folder = QStringLiteral("logs");
+  const QString folder = programFolders().reports_folder;
   const QString name = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm")) +
                        QStringLiteral(" report.log");
   const QString path = folder + QDir::separator() + name;
