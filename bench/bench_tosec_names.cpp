@@ -55,11 +55,9 @@ int main(int argc, char** argv) {
   if (names.isEmpty()) {
     QFile input;
     if (!input.open(stdin, QIODevice::ReadOnly)) return 1;
-    QTextStream lines(&input);
-    lines.setCodec("UTF-8");
-    QString line;
-    while (lines.readLineInto(&line)) {
-      if (!line.trimmed().isEmpty()) names.append(line.trimmed());
+    while (!input.atEnd()) {
+      const QString line = QString::fromUtf8(input.readLine()).trimmed();
+      if (!line.isEmpty()) names.append(line);
     }
   }
   QTextStream out(stdout);

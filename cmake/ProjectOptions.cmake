@@ -1,4 +1,9 @@
 # One place for the compiler settings every target of ours shares.
+
+# Nothing that the Qt in use has deprecated compiles.
+math(EXPR QT_DISABLE_DEPRECATED_BEFORE
+  "(${${QT}Core_VERSION_MAJOR} << 16) | (${${QT}Core_VERSION_MINOR} << 8)"
+  OUTPUT_FORMAT HEXADECIMAL)
 add_library(tapewright_options INTERFACE)
 target_compile_options(tapewright_options INTERFACE
   -Wall -Wextra -Wcast-qual -Woverloaded-virtual -Wnon-virtual-dtor
@@ -7,7 +12,7 @@ target_compile_definitions(tapewright_options INTERFACE
   QT_NO_CAST_TO_ASCII
   QT_NO_FOREACH
   QT_USE_QSTRINGBUILDER
-  QT_DISABLE_DEPRECATED_BEFORE=0x050F00
+  QT_DISABLE_DEPRECATED_BEFORE=${QT_DISABLE_DEPRECATED_BEFORE}
   TAPEWRIGHT_VERSION="${PROJECT_VERSION}")
 
 if(TAPEWRIGHT_SANITIZE)

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build, the program and the tests need.
+# Installs the Debian 12 packages the build, the program, the tests and the
+# Debian package need: Qt 5 and Qt 6, and the desktop's checkers of the
+# installed menu entry and metainfo.
 # Only what is missing is installed, so a second call costs a second.
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
   qtbase5-dev qtbase5-dev-tools
+  qt6-base-dev qt6-base-dev-tools
   libsqlite3-dev libzip-dev zlib1g-dev nlohmann-json3-dev
   p7zip-full zip
   clang libclang-rt-14-dev
+  desktop-file-utils appstream man-db
 )
 
 missing=()

@@ -10,6 +10,7 @@
 #include "classes/errors.h"
 #include "classes/game.h"
 #include "classes/game_file.h"
+#include "classes/program_folders.h"
 #include "functions/is_pathname_valid.h"
 #include "settings.h"
 #include "tapewright.h"
@@ -82,7 +83,7 @@ PatternCreatorDialog::PatternCreatorDialog(QWidget* parent, const QString& folde
     });
   }
 
-  database_ = std::make_unique<Database>();
+  database_ = std::make_unique<Database>(programFolders().catalogue);
   for (const Example& example : EXAMPLES) {
     const QString md5 = QString::fromLatin1(example.md5);
     Game* game = database_->getGameByFileMD5(md5);

@@ -149,8 +149,16 @@ int runWindowProgram() {
   std::unique_ptr<Database> database;
   std::unique_ptr<MainDialog> window;
   const bool started = runGuarded(QStringLiteral("start-up"), [&] {
-    enterProgramFolder();
-    database = std::make_unique<Database>();
+    const ProgramFolders folders = locateProgramFolders(QCoreApplication::applicationDirPath());
+    setProgramFolders(folders);
+    // An installed copy keeps the working folder it was started in: its own
+    // folder is no place for the user's files.
+    if (folders.portable) enterProgramFolder();
+    if (folders.catalogue.isEmpty()) {
+      throw Error(QStringLiteral("No catalogue found. Put one at %1")
+                      .arg(QDir::toNativeSeparators(folders.own_catalogue)));
+    }
+    database = std::make_unique<Database>(folders.catalogue);
     window = std::make_unique<MainDialog>(*database);
   });
   if (!started) return 1;
@@ -194,7 +202,7 @@ QStringList parseListField(QString text, bool languages) {
 
 int toInt(qint64 value) {
   return static_cast<int>(
-      qBound<qint64>(std::numeric_limits<int>::min(), value, std::numeric_limits<int>::max()));
+      std::clamp<qint64>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 Json jsonList(const QStringList& items) {
@@ -443,14 +451,14 @@ MainDialog::MainDialog(Database& database, QWidget* parent)
   loadOutputPathStructures(Json::object());
   ui->txtOutputPath->setText(
       QDir::toNativeSeparators(QDir::current().absoluteFilePath(QStringLiteral("sorted"))));
-  if (QFileInfo::exists(SETTINGS_FILE)) {
+  if (QFileInfo::exists(programFolders().settings_file)) {
     CallTrace::Frame frame(QStringLiteral("MainDialog::loadSettings"));
     try {
-      loadSettings(SETTINGS_FILE, true);
+      loadSettings(programFolders().settings_file, true);
     } catch (const Error& failure) {
       std::printf("%s\n", qUtf8Printable(failure.message()));
       std::fflush(stdout);
-      warnSettingsNotLoaded(SETTINGS_FILE, failure.message());
+      warnSettingsNotLoaded(programFolders().settings_file, failure.message());
     }
   }
   showCatalogue();
@@ -464,8 +472,6 @@ MainDialog::MainDialog(Database& database, QWidget* parent)
 }
 
 MainDialog::~MainDialog() = default;
-
-const QString MainDialog::SETTINGS_FILE = QStringLiteral("settings.json");
 
 void MainDialog::connectAction(QAbstractButton* button, const QString& name,
                                void (MainDialog::*action)()) {
@@ -622,6 +628,8 @@ void MainDialog::saveSettings(const SortOptions& options, const QString& path) {
 }
 
 void MainDialog::writeSettings(const QByteArray& text, const QString& path) {
+  // An installed copy's settings folder may not exist yet.
+  QDir().mkpath(QFileInfo(path).absolutePath());
   // Written aside and then put in place, so a failed write keeps the old file.
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0 || !file.commit()) {
@@ -1066,10 +1074,9 @@ void MainDialog::loadSettingsFrom() {
 }
 
 void MainDialog::openReadme() {
-  const QString readme = QStringLiteral("README.txt");
+  const QString readme = QDir::current().absoluteFilePath(programFolders().user_guide);
 #if defined(Q_OS_WIN)
-  const bool opened =
-      QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::current().absoluteFilePath(readme)));
+  const bool opened = QDesktopServices::openUrl(QUrl::fromLocalFile(readme));
 #elif defined(Q_OS_MACOS)
   const bool opened = QProcess::execute(QStringLiteral("open"), {readme}) == 0;
 #else
@@ -1078,7 +1085,7 @@ void MainDialog::openReadme() {
   // Without a program to show it the button would seem to do nothing.
   if (!opened) {
     warn(tr("README.txt could not be opened. You will find it here: %1")
-             .arg(QDir::toNativeSeparators(QDir::current().absoluteFilePath(readme))));
+             .arg(QDir::toNativeSeparators(readme)));
   }
 }
 
@@ -1117,7 +1124,7 @@ void MainDialog::done(int result) {
     window["geometry"] = saveGeometry().toBase64().toStdString();
     window["tab"] = ui->tabWidget->currentIndex();
     settings["window"] = window;
-    writeSettings(QByteArray::fromStdString(settings.dump(4, ' ', true)), SETTINGS_FILE);
+    writeSettings(QByteArray::fromStdString(settings.dump(4, ' ', true)), programFolders().settings_file);
   });
   QDialog::done(result);
 }

@@ -13,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+#include "classes/program_folders.h"
 #include "classes/progress_sink.h"
 #include "classes/sort_options.h"
 
@@ -83,7 +84,7 @@ bool runGuarded(const QString& name, Action&& action) {
   }
 }
 
-// The folder holding the program's executable becomes the working folder,
+// The folder holding a portable copy's executable becomes the working folder,
 // so that "settings.json", the catalogue, "README.txt" and "logs" are found
 // beside the program.
 void enterProgramFolder();
@@ -98,9 +99,6 @@ class MainDialog : public QDialog, public ProgressSink {
   Q_OBJECT
 
  public:
-  // The window's own settings file, in the working folder.
-  static const QString SETTINGS_FILE;
-
   // Builds the window and loads "settings.json" with the window's size, place
   // and tab; a file that cannot be loaded is named in a warning and the
   // window starts as without one. `exec()` then runs it.
@@ -121,11 +119,11 @@ class MainDialog : public QDialog, public ProgressSink {
                          const QString& label = {}) override;
   void showCurrentFile(const QString& path) override;
 
-  void saveSettings(const SortOptions& options, const QString& path = SETTINGS_FILE);
+  void saveSettings(const SortOptions& options, const QString& path = programFolders().settings_file);
   // Reads the whole file first: a file that cannot be read, is no settings
   // object, holds a value of the wrong type or names a catalogue that cannot
   // be opened throws tw::Error and leaves the window as it was.
-  void loadSettings(const QString& path = SETTINGS_FILE, bool with_window_state = false);
+  void loadSettings(const QString& path = programFolders().settings_file, bool with_window_state = false);
   // The text of the settings file for these options and the current patterns.
   QByteArray settingsText(const SortOptions& options) const;
   // The options or patterns differ from those last loaded or saved.

@@ -244,14 +244,13 @@ class TestCatalogueBuilder : public QObject {
     const QString output = dir.filePath(QStringLiteral("tapewright.db"));
     QVERIFY(fixture::writeFile(output, "the previous catalogue"));
 
-    QVERIFY_EXCEPTION_THROWN(
-        tw::buildCatalogue(optionsFor({dir.filePath(QStringLiteral("missing"))}, output)),
-        tw::DatError);
-    QVERIFY_EXCEPTION_THROWN(tw::buildCatalogue(optionsFor({TAP_DAT}, output),
+    QVERIFY_THROWS_EXCEPTION(tw::DatError, tw::buildCatalogue(optionsFor(
+                                               {dir.filePath(QStringLiteral("missing"))}, output)));
+    QVERIFY_THROWS_EXCEPTION(tw::BuildCancelled,
+                             tw::buildCatalogue(optionsFor({TAP_DAT}, output),
                                                 [](const QString& phase, int, int, const QString&) {
                                                   return phase != QLatin1String("Writing");
-                                                }),
-                             tw::BuildCancelled);
+                                                }));
     // DATs that give no file to catalogue would make an empty catalogue.
     const QString no_games = dir.filePath(QStringLiteral("no games.dat"));
     QVERIFY(fixture::writeFile(no_games, "game ( name \"Notes\" rom ( name notes.txt ) )\n"));

@@ -239,7 +239,7 @@ class TestCleanup : public QObject {
     QVERIFY(QFile::setPermissions(read_only, QFile::ReadOwner));
     run->removeFile(read_only);
     QVERIFY(!QFileInfo::exists(read_only));
-    QVERIFY_EXCEPTION_THROWN(run->removeFile(read_only), tw::Error);
+    QVERIFY_THROWS_EXCEPTION(tw::Error, run->removeFile(read_only));
   }
 
   void emptiedInputFoldersGo() {
@@ -456,12 +456,11 @@ class TestCleanup : public QObject {
     if (existing) QVERIFY(fixture::writeFile(destination, "before"));
     // What an interrupted run left behind.
     QVERIFY(fixture::writeFile(tw::partialPathFor(destination), "stale"));
-    QVERIFY_EXCEPTION_THROWN(tw::writeNewFile(destination,
-                                              [](const QString& partial) {
-                                                QVERIFY(fixture::writeFile(partial, "half"));
-                                                throw tw::Error(QStringLiteral("cut short"));
-                                              }),
-                             tw::Error);
+    QVERIFY_THROWS_EXCEPTION(tw::Error,
+                             tw::writeNewFile(destination, [](const QString& partial) {
+                               QVERIFY(fixture::writeFile(partial, "half"));
+                               throw tw::Error(QStringLiteral("cut short"));
+                             }));
     QCOMPARE(fixture::filesBelow(at(QStringLiteral("out"))),
              existing ? QStringList{"G.tap"} : QStringList());
     if (existing) QCOMPARE(fixture::readFile(destination), QByteArray("before"));

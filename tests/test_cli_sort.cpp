@@ -64,6 +64,16 @@ class TestCliSort : public QObject {
     return outcome;
   }
 
+  // The build folder holds a catalogue, so the program there is a portable
+  // copy: started elsewhere, it writes its report beside itself and leaves
+  // the working folder alone. Takes the report away again.
+  void checkReportBesideProgram(const QString& report) const {
+    QCOMPARE(QFileInfo(report).path(), QStringLiteral(TAPEWRIGHT_BINARY_DIR "/logs"));
+    QVERIFY(report.endsWith(QStringLiteral(" report.log")));
+    QVERIFY(QFile::remove(report));
+    for (const char* folder : {"logs", "_temp"}) QVERIFY(!QFileInfo::exists(at(folder)));
+  }
+
   static QStringList withCatalogue(const QStringList& args) {
     return args + QStringList{QStringLiteral("--catalogue"), QStringLiteral("catalogue.db")};
   }
@@ -199,10 +209,7 @@ class TestCliSort : public QObject {
     const Outcome outcome = sort(withCatalogue({"--input", "in", "--output", "out", "--quiet"}));
     QCOMPARE(outcome.code, code);
     QVERIFY2(outcome.out.startsWith(summary + QStringLiteral("Report: ")), qPrintable(outcome.out));
-    const QString report = outcome.out.mid(summary.size() + 8).trimmed();
-    QVERIFY(report.startsWith(at(QStringLiteral("logs/"))));
-    QVERIFY(report.endsWith(QStringLiteral(" report.log")));
-    QVERIFY(QFileInfo(report).isFile());
+    checkReportBesideProgram(outcome.out.mid(summary.size() + 8).trimmed());
   }
 
   // A report that cannot be written is told, counts as a failure and leaves
@@ -279,10 +286,11 @@ class TestCliSort : public QObject {
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 130);
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
-    QVERIFY2(out.contains(QStringLiteral("\nReport: ")), qPrintable(out));
+    const int report = out.indexOf(QStringLiteral("\nReport: "));
+    QVERIFY2(report >= 0, qPrintable(out));
     // The run stopped early; the phases after the loops still ran.
     QVERIFY(fixture::filesBelow(at(QStringLiteral("out"))).size() < count);
-    QVERIFY(QFileInfo::exists(at(QStringLiteral("logs"))));
+    checkReportBesideProgram(out.mid(report + 9).trimmed());
   }
 };
 

@@ -238,7 +238,7 @@ class TestDatReader : public QObject {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString missing = dir.filePath(QStringLiteral("missing"));
-    QVERIFY_EXCEPTION_THROWN(tw::findDatFiles({missing}, PREFIX), DatError);
+    QVERIFY_THROWS_EXCEPTION(DatError, tw::findDatFiles({missing}, PREFIX));
 
     const QString not_zip = dir.filePath(QStringLiteral("fake.zip"));
     QVERIFY(fixture::writeFile(not_zip, "this is no zip archive"));
@@ -249,8 +249,8 @@ class TestDatReader : public QObject {
       QCOMPARE(error.source(), not_zip);
       QVERIFY(error.reason().startsWith(QStringLiteral("cannot open as a zip archive")));
     }
-    QVERIFY_EXCEPTION_THROWN(tw::readDatFile({missing, {}}), DatError);
-    QVERIFY_EXCEPTION_THROWN(tw::readDatFile({not_zip, QStringLiteral("a.dat")}), DatError);
+    QVERIFY_THROWS_EXCEPTION(DatError, tw::readDatFile({missing, {}}));
+    QVERIFY_THROWS_EXCEPTION(DatError, tw::readDatFile({not_zip, QStringLiteral("a.dat")}));
   }
 };
 

@@ -226,10 +226,10 @@ class TestDatabase : public QObject {
   // without caches.
   void catalogueWithoutTablesFailsToRead() {
     Database db;
-    QVERIFY_EXCEPTION_THROWN(db.loadCache(), DatabaseError);
-    QVERIFY_EXCEPTION_THROWN(db.getGameByFileMD5(md5Of(1)), DatabaseError);
-    QVERIFY_EXCEPTION_THROWN(db.getGameByFilePath(QStringLiteral("Zorro (1985).tap")),
-                             DatabaseError);
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, db.loadCache());
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, db.getGameByFileMD5(md5Of(1)));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                             db.getGameByFilePath(QStringLiteral("Zorro (1985).tap")));
   }
 
   void fileThatIsNotSQLiteIsRefused() {

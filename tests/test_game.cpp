@@ -210,8 +210,8 @@ class TestGame : public QObject {
   void numberOfPlayersThatIsNoNumberFails() {
     RecordArena arena;
     Game* game = arena.make<Game>();
-    QVERIFY_EXCEPTION_THROWN(game->setNumberOfPlayers(QStringLiteral("two players")),
-                             tw::ValueError);
+    QVERIFY_THROWS_EXCEPTION(tw::ValueError,
+                             game->setNumberOfPlayers(QStringLiteral("two players")));
     game->setNumberOfPlayers(3);
     QCOMPARE(game->number_of_players, 3);
   }
@@ -352,7 +352,7 @@ class TestGame : public QObject {
     RecordArena arena;
     Game* game = arena.make<Game>(QStringLiteral("Robin"));
     GameFile* file = arena.make<GameFile>();
-    QVERIFY_EXCEPTION_THROWN(game->addFile(file, -1), tw::ValueError);
+    QVERIFY_THROWS_EXCEPTION(tw::ValueError, game->addFile(file, -1));
     QVERIFY(game->releases.empty());
   }
 
@@ -793,9 +793,9 @@ class TestGame : public QObject {
     RecordArena arena;
     Game* game = arena.make<Game>(QStringLiteral("Robin"), 32);
     fixtures::StdoutCapture output;
-    QVERIFY_EXCEPTION_THROWN(
-        game->importPokFile({}, QStringLiteral("NLives\nZ 8 30000 0 0\nNBad\nZ 8 100 0 0\nY")),
-        tw::ValueError);
+    QVERIFY_THROWS_EXCEPTION(
+        tw::ValueError,
+        game->importPokFile({}, QStringLiteral("NLives\nZ 8 30000 0 0\nNBad\nZ 8 100 0 0\nY")));
     QVERIFY(output.text().contains(QStringLiteral("Cannot add poke:")));
     QCOMPARE(game->cheats.size(), std::size_t{1});
   }

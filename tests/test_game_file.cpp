@@ -235,7 +235,7 @@ class TestGameFile : public QObject {
     RecordArena arena;
     GameFile* file = arena.make<GameFile>();
     file->size = 7;
-    QVERIFY_EXCEPTION_THROWN(file->setSize(QStringLiteral("12 KB")), tw::ValueError);
+    QVERIFY_THROWS_EXCEPTION(tw::ValueError, file->setSize(QStringLiteral("12 KB")));
     QCOMPARE(file->size, qint64{7});
   }
 
@@ -298,7 +298,7 @@ class TestGameFile : public QObject {
     QVERIFY(fixtures::writeFile(zip, QByteArrayLiteral("this is no zip archive")));
     RecordArena arena;
     GameFile* file = arena.make<GameFile>();
-    QVERIFY_EXCEPTION_THROWN(file->getFormat(zip), tw::ArchiveError);
+    QVERIFY_THROWS_EXCEPTION(tw::ArchiveError, file->getFormat(zip));
   }
 
   void zipContentIsTheFirstGameMember_data() {
@@ -379,7 +379,7 @@ class TestGameFile : public QObject {
     QVERIFY(fixtures::writeFile(zip, QByteArrayLiteral("PK but not really")));
     RecordArena arena;
     GameFile* file = arena.make<GameFile>();
-    QVERIFY_EXCEPTION_THROWN(file->getFileHandle(zip), tw::ArchiveError);
+    QVERIFY_THROWS_EXCEPTION(tw::ArchiveError, file->getFileHandle(zip));
   }
 
   void hashesOfAPlainFile() {

@@ -370,8 +370,8 @@ class TestPok : public QObject {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString missing = dir.filePath(QStringLiteral("no such folder/game.pok"));
-    QVERIFY_EXCEPTION_THROWN(tw::writePokFile(missing, {}), tw::Error);
-    QVERIFY_EXCEPTION_THROWN(tw::readPokFileLines(missing), tw::Error);
+    QVERIFY_THROWS_EXCEPTION(tw::Error, tw::writePokFile(missing, {}));
+    QVERIFY_THROWS_EXCEPTION(tw::Error, tw::readPokFileLines(missing));
     QVERIFY(!QFileInfo::exists(missing));
   }
 

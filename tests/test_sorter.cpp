@@ -250,7 +250,7 @@ class TestSorter : public QObject {
     QVERIFY(place(QStringLiteral("a.tap"), MANIC));
     const QStringList before = fixture::treeSnapshot(work_->path());
     tw::Sorter run(*db_, options());
-    QVERIFY_EXCEPTION_THROWN(run.sortFiles(), tw::DatabaseError);
+    QVERIFY_THROWS_EXCEPTION(tw::DatabaseError, run.sortFiles());
     QVERIFY(run.cacheLoadFailed());
     QCOMPARE(fixture::treeSnapshot(work_->path()), before);
   }

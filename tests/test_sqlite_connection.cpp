@@ -141,13 +141,13 @@ class TestSqliteConnection : public QObject {
     file.write(QByteArray(4096, 'x'));
     file.close();
     SqliteConnection db(dbPath());
-    QVERIFY_EXCEPTION_THROWN(db.execute(QStringLiteral("SELECT 1 FROM sqlite_master")),
-                             DatabaseError);
+    QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                             db.execute(QStringLiteral("SELECT 1 FROM sqlite_master")));
   }
 
   void folderThatCannotHoldTheFileFails() {
-    QVERIFY_EXCEPTION_THROWN(SqliteConnection(dir_.filePath(QStringLiteral("no/such/dir/x.db"))),
-                             DatabaseError);
+    QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                             SqliteConnection(dir_.filePath(QStringLiteral("no/such/dir/x.db"))));
   }
 };
 

@@ -13,6 +13,7 @@
 #include <QTextStream>
 
 #include "classes/errors.h"
+#include "classes/program_folders.h"
 
 namespace tw::seven_zip {
 
@@ -125,16 +126,16 @@ QString md5Of(const QString& file_path) {
 }  // namespace
 
 QString md5(const QString& archive, const QString& member) {
-  const QString root = QDir::current().absoluteFilePath(QStringLiteral("_temp"));
+  const QString root = QDir::current().absoluteFilePath(programFolders().scratch_folder);
   const bool root_made = !QFileInfo::exists(root);
   if (!QDir().mkpath(root)) {
     throw ArchiveError(QStringLiteral("Could not create the folder ") + root);
   }
-  // A "_temp" this made goes again, so nothing is left behind in the working folder.
+  // A scratch folder this made goes again, so nothing is left behind.
   const auto remove_root = qScopeGuard([&] {
     if (root_made) QDir().rmdir(root);
   });
-  // A folder of its own below "_temp", gone afterwards: no stale file of an
+  // A folder of its own below the scratch folder, gone afterwards: no stale file of an
   // earlier run can be taken for the member.
   const QTemporaryDir scratch(root + QStringLiteral("/XXXXXX"));
   if (!scratch.isValid()) {

@@ -14,8 +14,8 @@ struct Listing {
 
 // Runs "7z l -slt" on the archive.
 Listing list(const QString& archive);
-// MD5 of the member, extracted into a scratch folder below "_temp" in the
-// working folder; empty when 7z did not deliver it.
+// MD5 of the member, extracted into a folder of its own below the program's
+// scratch folder; empty when 7z did not deliver it.
 QString md5(const QString& archive, const QString& member);
 // Extracts the members into `folder` with one run, each under the last
 // component of its path; false when 7z reports an error, such as a member

@@ -189,7 +189,7 @@ std::optional<QList<ZipEntry>> listEntries(const QString& archive) {
 std::optional<QString> md5(const QString& archive, const ZipEntry& member) {
   QCryptographicHash hash(QCryptographicHash::Md5);
   const bool read = readMember(archive, member, [&](const char* data, zip_int64_t length) {
-    hash.addData(data, static_cast<int>(length));
+    hash.addData(QByteArray::fromRawData(data, static_cast<int>(length)));
   });
   if (!read) return std::nullopt;
   return QString::fromLatin1(hash.result().toHex());

@@ -89,7 +89,7 @@ QString ContentHasher::md5Of(const QString& path) {
       if (count < 0) return {};
       break;
     }
-    hash.addData(buffer, static_cast<int>(count));
+    hash.addData(QByteArray::fromRawData(buffer, static_cast<int>(count)));
     total += count;
   }
 #else

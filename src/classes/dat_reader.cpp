@@ -70,7 +70,7 @@ void checkEntry(const DatEntry& entry, const QString& source) {
 }
 
 // A set of a DAT: Logiqx calls it "game", later DATs "machine".
-bool isSetElement(const QStringRef& name) {
+bool isSetElement(QStringView name) {
   return name == QLatin1String("game") || name == QLatin1String("machine");
 }
 
@@ -110,7 +110,7 @@ Dat readLogiqxDat(const QByteArray& content, const QString& source) {
       continue;
     }
     if (token != QXmlStreamReader::StartElement) continue;
-    const QStringRef name = xml.name();
+    const QStringView name = xml.name();
     if (name == QLatin1String("header")) {
       in_header = true;
     } else if (in_header && name == QLatin1String("name")) {

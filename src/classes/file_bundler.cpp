@@ -36,10 +36,10 @@ bool isBundleFolderName(const QString& component) {
 }
 
 QString bundleKey(const QString& component, int key_length) {
-  QVector<uint> kept;
+  QVector<char32_t> kept;
   for (const uint code_point : component.toUcs4()) {
     if (static_cast<int>(kept.size()) >= key_length) break;
-    if (QChar::isLetterOrNumber(code_point)) kept.append(code_point);
+    if (QChar::isLetterOrNumber(code_point)) kept.append(static_cast<char32_t>(code_point));
   }
   return QString::fromUcs4(kept.constData(), kept.size()).toLower();
 }

@@ -74,10 +74,10 @@ QString fillOutputPattern(const QString& pattern, const PlaceholderValue& value_
     const int open = pattern.indexOf(QLatin1Char('{'), position);
     const int close = open < 0 ? -1 : pattern.indexOf(QLatin1Char('}'), open + 1);
     if (close < 0) {
-      result += pattern.midRef(position);
+      result += QStringView(pattern).mid(position);
       break;
     }
-    result += pattern.midRef(position, open - position);
+    result += QStringView(pattern).mid(position, open - position);
     const QString key = pattern.mid(open + 1, close - open - 1);
     const std::optional<QString> value = value_of(key);
     if (!value) throw PlaceholderError(key);

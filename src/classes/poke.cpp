@@ -31,7 +31,7 @@ Number readWholeNumber(const QString& text) {
   if (!match.hasMatch()) {
     throw ValueError(QStringLiteral("Not a whole number: \"") + text + QLatin1Char('"'));
   }
-  const bool negative = match.capturedRef(1) == QLatin1String("-");
+  const bool negative = match.captured(1) == QLatin1String("-");
   const QString digits = match.captured(2);
   const QString canonical =
       negative && digits != QLatin1String("0") ? QLatin1Char('-') + digits : digits;

@@ -6,6 +6,7 @@
 #include <QUuid>
 
 #include "classes/game_file.h"
+#include "classes/program_folders.h"
 #include "classes/sorter.h"
 #include "settings.h"
 
@@ -52,7 +53,7 @@ void Sorter::saveLog() {
   lines << QString() << QStringLiteral("Errors: ") << rule << errors;
   const QString text = lines.join(QLatin1Char('\n'));
 
-  const QString folder = QStringLiteral("logs");
+  const QString folder = programFolders().reports_folder;
   if (!QDir().mkpath(folder)) {
     report_error = QStringLiteral("Could not create the folder %1")
                        .arg(QDir::toNativeSeparators(QFileInfo(folder).absoluteFilePath()));

@@ -27,8 +27,8 @@ const char* const USAGE =
     "folders is missing. The output ends with the four counts, one a line.\n"
     "\n"
     "Options:\n"
-    "  --catalogue DB     the catalogue file (default: the catalogue beside the\n"
-    "                     program)\n"
+    "  --catalogue DB     the catalogue file (default: the one in the user's data\n"
+    "                     folder, else the one shipped with the program)\n"
     "  --fixdat FILE      write a DAT (Logiqx XML) of exactly the missing files\n"
     "  --csv FILE         write a table of every file with its kind and the name\n"
     "                     the catalogue gives it\n"
@@ -178,7 +178,7 @@ int runAuditCommand(const QStringList& args) {
   } else {
     catalogue_path = defaultCatalogue();
     if (catalogue_path.isEmpty())
-      return refuse(QStringLiteral("no catalogue beside the program; give one with --catalogue"));
+      return refuse(QStringLiteral("no catalogue found; give one with --catalogue"));
   }
 
   CliProgress progress(parser.isSet(quiet_option));

@@ -3,13 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <algorithm>
 #include <cstdio>
 
 #include "classes/database.h"
+#include "classes/program_folders.h"
 #include "interrupt_guard.h"
 
 namespace {
@@ -85,10 +83,5 @@ QString CliProgress::line() const {
 }
 
 QString defaultCatalogue() {
-  const QDir program_folder(QCoreApplication::applicationDirPath());
-  for (const QString& name : {tw::TAPEWRIGHT_DB_PATH, tw::TAPEWRIGHT_MIN_DB_PATH}) {
-    const QString path = program_folder.filePath(name);
-    if (QFileInfo(path).isFile()) return path;
-  }
-  return {};
+  return tw::programFolders().catalogue;
 }

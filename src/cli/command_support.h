@@ -54,6 +54,6 @@ class CliProgress : public tw::ProgressSink {
   QElapsedTimer line_timer_;
 };
 
-// The catalogue beside the program, else the small one beside it; empty when
-// neither exists.
+// The user's own catalogue, else the one shipped with the program (beside a
+// portable copy); empty when there is none.
 QString defaultCatalogue();

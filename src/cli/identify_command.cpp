@@ -1,9 +1,9 @@
 #include "identify_command.h"
 
+#include "command_support.h"
 #include "diagnostics_elsewhere.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -21,13 +21,6 @@ namespace {
 constexpr int EXIT_DONE = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_UNUSABLE = 2;
-
-// The catalogue beside the program, or the small one when the full one is missing.
-QString defaultCatalogue() {
-  const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-  const QString full = folder + tw::TAPEWRIGHT_DB_PATH;
-  return QFileInfo::exists(full) ? full : folder + tw::TAPEWRIGHT_MIN_DB_PATH;
-}
 
 QString matchName(tw::Sorter::Match match) {
   switch (match) {
@@ -56,7 +49,7 @@ int runIdentifyCommand(const QStringList& args) {
   parser.addHelpOption();
   const QCommandLineOption catalogue_option(
       QStringLiteral("catalogue"),
-      QStringLiteral("The catalogue file (default: the one beside the program)."),
+      QStringLiteral("The catalogue file (default: the user's own, else the shipped one)."),
       QStringLiteral("DB"));
   parser.addOption(catalogue_option);
   parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Files to identify."),
@@ -77,6 +70,10 @@ int runIdentifyCommand(const QStringList& args) {
   const QString catalogue =
       parser.isSet(catalogue_option) ? parser.value(catalogue_option) : defaultCatalogue();
   // The catalogue class makes an empty file where none exists; refuse instead.
+  if (catalogue.isEmpty()) {
+    err << "No catalogue found; give one with --catalogue" << Qt::endl;
+    return EXIT_UNUSABLE;
+  }
   if (!QFileInfo(catalogue).isFile()) {
     err << "No catalogue at " << catalogue << Qt::endl;
     return EXIT_UNUSABLE;

@@ -3,6 +3,7 @@
 
 #include "audit_command.h"
 #include "catalogue_command.h"
+#include "classes/program_folders.h"
 #include "identify_command.h"
 #include "sort_command.h"
 
@@ -29,6 +30,7 @@ int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("tapewright-cli"));
   QCoreApplication::setApplicationVersion(QStringLiteral(TAPEWRIGHT_VERSION));
+  tw::setProgramFolders(tw::locateProgramFolders(QCoreApplication::applicationDirPath()));
 
   const QStringList arguments = QCoreApplication::arguments();
   QString description = QStringLiteral(

@@ -6,7 +6,6 @@
 #include <signal.h>
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include "classes/database.h"
 #include "classes/errors.h"
 #include "classes/game_file.h"
+#include "classes/program_folders.h"
 #include "classes/progress_sink.h"
 #include "classes/sort_options.h"
 #include "classes/sorter.h"
@@ -40,8 +40,8 @@ const char* const USAGE =
     "  --input DIR       a folder to sort; repeat for several (replaces the\n"
     "                    settings' input folders)\n"
     "  --output DIR      the output folder (replaces the settings' output folder)\n"
-    "  --catalogue DB    the catalogue file (default: the catalogue beside the\n"
-    "                    program)\n"
+    "  --catalogue DB    the catalogue file (default: the one in the user's data\n"
+    "                    folder, else the one shipped with the program)\n"
     "  --dry-run         show where each file would go; write, move and delete\n"
     "                    nothing\n"
     "  --quiet           show no progress\n"
@@ -164,7 +164,7 @@ int runSortCommand(const QStringList& args) {
   } else {
     catalogue_path = defaultCatalogue();
     if (catalogue_path.isEmpty())
-      return refuse(QStringLiteral("no catalogue beside the program; give one with --catalogue"));
+      return refuse(QStringLiteral("no catalogue found; give one with --catalogue"));
   }
 
   const bool quiet = parser.isSet(quiet_option);
@@ -173,7 +173,7 @@ int runSortCommand(const QStringList& args) {
   options.gui = &progress;
   options.dry_run = dry_run;
   // The archive reader's scratch folder; a dry run leaves none behind.
-  const QString scratch_folder = QStringLiteral("_temp");
+  const QString scratch_folder = tw::programFolders().scratch_folder;
   const bool scratch_existed = QFileInfo::exists(scratch_folder);
 
   InterruptGuard interrupt_guard;
@@ -221,8 +221,7 @@ int runSortCommand(const QStringList& args) {
   }
 
   if (dry_run) {
-    if (!scratch_existed && QFileInfo::exists(scratch_folder))
-      QDir(scratch_folder).removeRecursively();
+    if (!scratch_existed) QDir().rmdir(scratch_folder);
     QString listing;
     for (const tw::GameFile* game_file : run->getRedistributionOrder())
       listing += dryRunLine(*game_file);

@@ -317,7 +317,7 @@ void TestPatternCreator::catalogueWithoutExamplesFails() {
     tw::Database empty(QStringLiteral("tapewright.db"));
     empty.createTables();
   }
-  QVERIFY_EXCEPTION_THROWN(PatternCreatorDialog(nullptr), tw::DatabaseError);
+  QVERIFY_THROWS_EXCEPTION(tw::DatabaseError, PatternCreatorDialog(nullptr));
   QVERIFY(QDir::setCurrent(dir_.path()));
 }
 
