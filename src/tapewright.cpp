@@ -1124,7 +1124,8 @@ void MainDialog::done(int result) {
     window["geometry"] = saveGeometry().toBase64().toStdString();
     window["tab"] = ui->tabWidget->currentIndex();
     settings["window"] = window;
-    writeSettings(QByteArray::fromStdString(settings.dump(4, ' ', true)), programFolders().settings_file);
+    writeSettings(QByteArray::fromStdString(settings.dump(4, ' ', true)),
+                  programFolders().settings_file);
   });
   QDialog::done(result);
 }

@@ -119,11 +119,13 @@ class MainDialog : public QDialog, public ProgressSink {
                          const QString& label = {}) override;
   void showCurrentFile(const QString& path) override;
 
-  void saveSettings(const SortOptions& options, const QString& path = programFolders().settings_file);
+  void saveSettings(const SortOptions& options,
+                    const QString& path = programFolders().settings_file);
   // Reads the whole file first: a file that cannot be read, is no settings
   // object, holds a value of the wrong type or names a catalogue that cannot
   // be opened throws tw::Error and leaves the window as it was.
-  void loadSettings(const QString& path = programFolders().settings_file, bool with_window_state = false);
+  void loadSettings(const QString& path = programFolders().settings_file,
+                    bool with_window_state = false);
   // The text of the settings file for these options and the current patterns.
   QByteArray settingsText(const SortOptions& options) const;
   // The options or patterns differ from those last loaded or saved.

@@ -47,14 +47,14 @@ class TestCliSort : public QObject {
 
   QString at(const QString& relative) const { return dir_->path() + QLatin1Char('/') + relative; }
 
-  void startIn(QProcess& process, const QStringList& args) const {
+  void startIn(QProcess& process, const QStringList& args, const QString& program = CLI) const {
     process.setWorkingDirectory(dir_->path());
-    process.start(CLI, QStringList{QStringLiteral("sort")} + args);
+    process.start(program, QStringList{QStringLiteral("sort")} + args);
   }
 
-  Outcome sort(const QStringList& args) const {
+  Outcome sort(const QStringList& args, const QString& program = CLI) const {
     QProcess process;
-    startIn(process, args);
+    startIn(process, args, program);
     Outcome outcome;
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
       return outcome;
@@ -213,11 +213,18 @@ class TestCliSort : public QObject {
   }
 
   // A report that cannot be written is told, counts as a failure and leaves
-  // nothing behind.
+  // nothing behind: a portable copy of the program whose reports folder is
+  // taken by a file.
   void unwritableReport() {
+    const QString program = at(QStringLiteral("program/tapewright-cli"));
+    QVERIFY(QDir().mkpath(at(QStringLiteral("program"))));
+    QVERIFY(QFile::copy(CLI, program));
+    QVERIFY(QFile::copy(at(QStringLiteral("catalogue.db")),
+                        at(QStringLiteral("program/tapewright.db"))));
+    QVERIFY(fixture::writeFile(at(QStringLiteral("program/logs")), "not a folder"));
     QVERIFY(fixture::writeFile(at(QStringLiteral("in/Foo.tap")), "foo"));
-    QVERIFY(fixture::writeFile(at(QStringLiteral("logs")), "not a folder"));
-    const Outcome outcome = sort(withCatalogue({"--input", "in", "--output", "out", "--quiet"}));
+    const Outcome outcome =
+        sort(withCatalogue({"--input", "in", "--output", "out", "--quiet"}), program);
     QCOMPARE(outcome.code, 3);
     QVERIFY2(outcome.out.startsWith(QStringLiteral("Files sorted: 1\nFiles skipped: 0\n")),
              qPrintable(outcome.out));
@@ -225,7 +232,7 @@ class TestCliSort : public QObject {
     QVERIFY2(outcome.err.startsWith(
                  QStringLiteral("tapewright-cli sort: the report could not be written: ")),
              qPrintable(outcome.err));
-    QCOMPARE(fixture::readFile(at(QStringLiteral("logs"))), QByteArray("not a folder"));
+    QCOMPARE(fixture::readFile(at(QStringLiteral("program/logs"))), QByteArray("not a folder"));
   }
 
   void progressOnStandardError_data() {
