@@ -149,6 +149,8 @@ void AuditView::removeFolders() {
 
 void AuditView::setRunning(bool running) {
   running_ = running;
+  // A run that ended on a failure leaves no busy bar behind.
+  if (!running && ui->barProgress->maximum() == 0) ui->barProgress->setRange(0, 1);
   ui->btnRun->setEnabled(!running);
   ui->btnCancel->setEnabled(running);
   ui->btnAddFolder->setEnabled(!running);

@@ -133,7 +133,7 @@ Audit::Audit(Database& database, AuditOptions options)
     sort.include_only = options_.scope.formats;
   }
   // An archive left unopened would have its files reported missing.
-  sort.max_archive_size = std::numeric_limits<int>::max() / (1024 * 1024);
+  sort.max_archive_size = std::numeric_limits<int>::max();
   sort.gui = options_.progress;
   sort.dry_run = true;
   run_ = std::make_unique<Sorter>(database_, sort);
