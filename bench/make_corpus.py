@@ -56,6 +56,8 @@ def parse_args():
                         help="share of the files that are zip members")
     parser.add_argument("--7z-share", dest="sevenzip_share", type=float, default=0.03,
                         help="share of the files that are 7z members")
+    parser.add_argument("--7z-members", dest="sevenzip_members", type=int, default=0,
+                        help="members of every 7z archive (default: 1 to 3)")
     parser.add_argument("--known-share", type=float, default=0.90,
                         help="share of the files listed in the corpus DAT")
     parser.add_argument("--scrambled-share", type=float, default=0.30,
@@ -214,7 +216,8 @@ class Corpus:
     def write_7zs(self, names, folders):
         if names and shutil.which("7z") is None:
             sys.exit("make_corpus.py: the 7z program is needed for the 7z archives")
-        for group in self.groups(names, (1, 1, 2, 3)):
+        sizes = (self.args.sevenzip_members,) if self.args.sevenzip_members else (1, 1, 2, 3)
+        for group in self.groups(names, sizes):
             members = [self.new_member(name) for name in group]
             path = self.unique_path(self.pick_folder("7z", folders),
                                     self.archive_name(members) + ".7z")
@@ -263,7 +266,8 @@ class Corpus:
         n_zip = int(round(total * self.args.zip_share))
         n_7z = int(round(total * self.args.sevenzip_share))
         # Archive members take runs of neighbouring names, plain files the rest.
-        starts = sorted(self.rng.sample(range(total - n_zip - n_7z), 2))
+        span = total - n_zip - n_7z
+        starts = sorted(self.rng.sample(range(span), 2)) if span >= 2 else [0, 0]
         zip_names = chosen[starts[0]:starts[0] + n_zip]
         rest = chosen[:starts[0]] + chosen[starts[0] + n_zip:]
         sevenzip_names = rest[starts[1]:starts[1] + n_7z]

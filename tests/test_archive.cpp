@@ -12,6 +12,7 @@
 
 #include "classes/archive_handler.h"
 #include "classes/errors.h"
+#include "support/files.h"
 
 using tw::Archive;
 using tw::ArchivedFile;
@@ -61,7 +62,8 @@ bool run7z(const QString& folder, const QStringList& arguments) {
 }
 
 // Writes each member to `folder` and packs them with 7z into `archive`
-// (the archive type follows its extension unless `type` names one).
+// (the archive type follows its extension unless `type` names one), or with
+// tar when the archive is a ".tar.gz".
 bool pack(const QString& folder, const QString& archive, const Members& members,
           const QStringList& type = {}) {
   QStringList names;
@@ -69,14 +71,26 @@ bool pack(const QString& folder, const QString& archive, const Members& members,
     writeFile(folder + QLatin1Char('/') + member.first, member.second);
     names << member.first;
   }
+  if (archive.endsWith(QLatin1String(".tar.gz"))) {
+    QProcess tar;
+    tar.setWorkingDirectory(folder);
+    tar.start(QStringLiteral("tar"), QStringList{"-czf", archive, "--"} + names);
+    return tar.waitForFinished(60000) && tar.exitStatus() == QProcess::NormalExit &&
+           tar.exitCode() == 0;
+  }
   return run7z(folder, QStringList{QStringLiteral("a")} + type +
                            QStringList{QStringLiteral("-spd"), QStringLiteral("--"), archive} +
                            names);
 }
 
+// 7z compresses with Deflate64 on request; only 7z decodes it.
+const QStringList DEFLATE64 = {QStringLiteral("-m0=Deflate64")};
+
 // A zip whose members are stored byte for byte under exactly the given names,
-// which no archiver would write ("../x", "/x", "C:\x").
-void writeStoredZip(const QString& path, const Members& members) {
+// which no archiver would write ("../x", "/x", "C:\x"). With `deflate64` the
+// members are marked as compressed with Deflate64 (one stored block each),
+// which only 7z reads.
+void writeStoredZip(const QString& path, const Members& members, bool deflate64 = false) {
   QByteArray local;
   QByteArray central;
   QDataStream localOut(&local, QIODevice::WriteOnly);
@@ -89,13 +103,23 @@ void writeStoredZip(const QString& path, const Members& members) {
     const quint32 crc = crc32Of(member.second);
     const auto size = static_cast<quint32>(member.second.size());
     const auto nameSize = static_cast<quint16>(name.size());
-    // version 2.0, UTF-8 names, stored, 1980-01-01 00:00
-    localOut << quint32(0x04034b50) << quint16(20) << quint16(0x0800) << quint16(0) << quint16(0)
-             << quint16(0x21) << crc << size << size << nameSize << quint16(0);
+    QByteArray data = member.second;
+    if (deflate64) {
+      QByteArray block;
+      QDataStream blockOut(&block, QIODevice::WriteOnly);
+      blockOut.setByteOrder(QDataStream::LittleEndian);
+      blockOut << quint8(1) << quint16(size) << quint16(~size);
+      data.prepend(block);
+    }
+    const auto packed = static_cast<quint32>(data.size());
+    const quint16 method = deflate64 ? 9 : 0;
+    // version 2.0, UTF-8 names, 1980-01-01 00:00
+    localOut << quint32(0x04034b50) << quint16(20) << quint16(0x0800) << method << quint16(0)
+             << quint16(0x21) << crc << packed << size << nameSize << quint16(0);
     localOut.writeRawData(name.constData(), name.size());
-    localOut.writeRawData(member.second.constData(), member.second.size());
-    centralOut << quint32(0x02014b50) << quint16(20) << quint16(20) << quint16(0x0800) << quint16(0)
-               << quint16(0) << quint16(0x21) << crc << size << size << nameSize << quint16(0)
+    localOut.writeRawData(data.constData(), data.size());
+    centralOut << quint32(0x02014b50) << quint16(20) << quint16(20) << quint16(0x0800) << method
+               << quint16(0) << quint16(0x21) << crc << packed << size << nameSize << quint16(0)
                << quint16(0) << quint16(0) << quint16(0) << quint32(0) << offset;
     centralOut.writeRawData(name.constData(), name.size());
   }
@@ -183,13 +207,13 @@ class TestArchive : public QObject {
     dir_.reset();
   }
 
-  void listsZipInProcessAnd7zThroughTheProgram_data() {
+  void listsFoldersOnlyForZip_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("paths");
     QTest::newRow("zip lists its folder") << "t.zip" << QStringList{"dir/", "dir/b.tap"};
     QTest::newRow("7z passes folders over") << "t.7z" << QStringList{"dir/b.tap"};
   }
-  void listsZipInProcessAnd7zThroughTheProgram() {
+  void listsFoldersOnlyForZip() {
     QFETCH(QString, name);
     QFETCH(QStringList, paths);
     const QByteArray content = "ten bytes\n";
@@ -240,7 +264,7 @@ class TestArchive : public QObject {
     const Archive archive(data("x.gzip"));
     QCOMPARE(archive.variant(), Archive::Variant::ZipArchive);
     const QList<ArchivedFile> files = archive.listFiles();
-    QCOMPARE(archive.variant(), Archive::Variant::SevenZipArchive);
+    QCOMPARE(archive.variant(), Archive::Variant::LibArchive);
     QCOMPARE(describe(files), QStringList{"a.tap|13|" + crcText(content)});
     QCOMPARE(files.first().getMD5hash(), md5Of(content));
   }
@@ -251,8 +275,13 @@ class TestArchive : public QObject {
     QTest::addColumn<Archive::Variant>("variantAfter");
     QTest::newRow("deflated zip") << "a.zip" << QStringList{} << Archive::Variant::ZipArchive;
     QTest::newRow("zip in a method libzip lacks")
-        << "ppmd.zip" << QStringList{"-tzip", "-mm=PPMd"} << Archive::Variant::SevenZipArchive;
-    QTest::newRow("7z") << "a.7z" << QStringList{} << Archive::Variant::SevenZipArchive;
+        << "ppmd.zip" << QStringList{"-tzip", "-mm=PPMd"} << Archive::Variant::LibArchive;
+    QTest::newRow("zip in a method only 7z knows")
+        << "d64.zip" << QStringList{"-tzip", "-mm=Deflate64"} << Archive::Variant::SevenZipArchive;
+    QTest::newRow("7z") << "a.7z" << QStringList{} << Archive::Variant::LibArchive;
+    QTest::newRow("7z in a method only 7z knows")
+        << "d64.7z" << DEFLATE64 << Archive::Variant::SevenZipArchive;
+    QTest::newRow("tar.gz") << "a.tar.gz" << QStringList{} << Archive::Variant::LibArchive;
   }
   void hashesAndExtracts() {
     QFETCH(QString, name);
@@ -284,7 +313,9 @@ class TestArchive : public QObject {
   void sevenZipArchiveWithSeveralMembers() {
     const Members members = {{"a.tap", "first"}, {"b.z80", "second one"}, {"dir/c.tzx", "third"}};
     QVERIFY(pack(data(), "several.7z", members));
-    const QList<ArchivedFile> files = Archive(data("several.7z")).listFiles();
+    const Archive archive(data("several.7z"));
+    const QList<ArchivedFile> files = archive.listFiles();
+    QCOMPARE(archive.variant(), Archive::Variant::LibArchive);
     QStringList expected;
     for (const auto& member : members) {
       expected << member.first + '|' + QString::number(member.second.size()) + '|' +
@@ -366,7 +397,6 @@ class TestArchive : public QObject {
     // "*.tap" is a wildcard to 7z unless told otherwise; the neighbour must stay.
     writeStoredZip(data("w.bin"), {{"*.tap", "star"}, {"a.tap", "plain"}});
     const Archive archive(data("w.bin"));
-    QCOMPARE(archive.variant(), Archive::Variant::SevenZipArchive);
     archive.listFiles().first().remove();
     QCOMPARE(describe(archive.listFiles()), QStringList{"a.tap|5|" + crcText("plain")});
   }
@@ -375,10 +405,11 @@ class TestArchive : public QObject {
     QTest::addColumn<QString>("archiveName");
     QTest::addColumn<QString>("member");
     QTest::addColumn<bool>("delivered");
-    for (const QString& archiveName : QStringList{"evil.zip", "evil.bin"}) {
+    // Read by the zip reader, by libarchive and (Deflate64) by 7z.
+    for (const QString& archiveName : QStringList{"evil.zip", "evil.bin", "evil64.bin"}) {
       for (const QString& member : awkwardNames()) {
         // 7z takes a member named ".." for a folder and cannot single it out.
-        const bool delivered = archiveName.endsWith("zip") || member != "..";
+        const bool delivered = archiveName != "evil64.bin" || member != "..";
         QTest::addRow("%s %s", qPrintable(archiveName), qPrintable(member))
             << archiveName << member << delivered;
       }
@@ -392,12 +423,15 @@ class TestArchive : public QObject {
     Members members;
     const QStringList names = QStringList(awkwardNames()) << "qz.tap";
     for (const QString& name : names) members.append({name, contentOf(name)});
-    writeStoredZip(data(archiveName), members);
+    writeStoredZip(data(archiveName), members, archiveName == "evil64.bin");
     const QStringList before = entriesUnder(dir_->path());
 
     const QList<ArchivedFile> files = Archive(data(archiveName)).listFiles();
-    const auto found = std::find_if(files.begin(), files.end(),
-                                    [&](const ArchivedFile& file) { return file.path == member; });
+    // libarchive reads a backslash in a zip's names as a folder separator.
+    const auto found = std::find_if(files.begin(), files.end(), [&](const ArchivedFile& file) {
+      return QString(file.path).replace(QLatin1Char('\\'), QLatin1Char('/')) ==
+             QString(member).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    });
     QVERIFY(found != files.end());
     QStringList expected = before;
     if (delivered) {
@@ -427,6 +461,8 @@ class TestArchive : public QObject {
     QTest::newRow("7z, one base name in folders and letter cases")
         << "t.7z" << QStringList{"a/x.tap", "b/x.tap", "X.TAP", "y.tap", "z.tap"};
     QTest::newRow("awkward names read by 7z")
+        << "evil64.bin" << (QStringList(awkwardNames()) << "qz.tap");
+    QTest::newRow("awkward names read by libarchive")
         << "evil.bin" << (QStringList(awkwardNames()) << "qz.tap");
     QTest::newRow("zip") << "t.zip" << QStringList{"a/x.tap", "y.tap"};
   }
@@ -437,7 +473,7 @@ class TestArchive : public QObject {
     Members members;
     for (const QString& name : names) members.append({name, contentOf(name)});
     if (archiveName.endsWith(".bin"))
-      writeStoredZip(data(archiveName), members);
+      writeStoredZip(data(archiveName), members, archiveName == "evil64.bin");
     else
       QVERIFY(pack(data(), archiveName, members));
     const QStringList before = entriesUnder(dir_->path());
@@ -452,12 +488,16 @@ class TestArchive : public QObject {
       const QString destination = QStringLiteral("out/%1/%2.tap").arg(i % 2 ? "b" : "a").arg(i);
       const auto extract = [&] { batches.extractTo(files[i], dir_->filePath(destination)); };
       // 7z takes a member named ".." for a folder and cannot single it out.
-      if (files[i].path == "..") {
+      if (files[i].path == ".." && archiveName == "evil64.bin") {
         QVERIFY(!failureOf(extract).isEmpty());
         continue;
       }
       extract();
-      QCOMPARE(readFile(dir_->filePath(destination)), contentOf(files[i].path));
+      // libarchive reads a backslash in a zip's names as a folder separator.
+      const auto slashed = [](const QByteArray& text) {
+        return QString::fromUtf8(text).replace(QLatin1Char('\\'), QLatin1Char('/'));
+      };
+      QCOMPARE(slashed(readFile(dir_->filePath(destination))), slashed(contentOf(files[i].path)));
       expected << destination;
     }
     expected.sort();
@@ -479,7 +519,7 @@ class TestArchive : public QObject {
   void batchStagingLastsUntilTheLastMember() {
     QFETCH(bool, allWritten);
     const Members members = {{"a.tap", "first"}, {"b.tap", "second"}, {"c/d.tap", noise(5000)}};
-    QVERIFY(pack(data(), "t.7z", members));
+    QVERIFY(pack(data(), "t.7z", members, DEFLATE64));
     const QList<ArchivedFile> files = Archive(data("t.7z")).listFiles();
     std::vector<const ArchivedFile*> written;
     for (const ArchivedFile& file : files) written.push_back(&file);
@@ -610,24 +650,98 @@ class TestArchive : public QObject {
     QCOMPARE(file.getSafeFolders(), folders);
   }
 
-  void without7zZipsStillWork() {
+  // Without 7z everything is read in process; only a method libarchive
+  // lacks and deleting a member from an archive other than a zip need it,
+  // and say so.
+  void without7z() {
     QVERIFY(pack(data(), "z.zip", {{"a.tap", "first"}, {"b.tap", "second"}}));
-    QVERIFY(pack(data(), "z.7z", {{"a.tap", "first"}}));
+    QVERIFY(pack(data(), "z.7z", {{"a.tap", "first"}, {"b.tap", "second"}}));
+    QVERIFY(pack(data(), "z.tar.gz", {{"a.tap", "first"}}));
+    QVERIFY(pack(data(), "d64.7z", {{"a.tap", "first"}}, DEFLATE64));
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", "");
     const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
 
-    const QString message = failureOf([&] { Archive(data("z.7z")).listFiles(); });
-    QVERIFY2(message.contains("7z") && message.contains("apt-get install p7zip-full"),
+    for (const QString& name : QStringList{"z.zip", "z.7z", "z.tar.gz"}) {
+      const QList<ArchivedFile> files = Archive(data(name)).listFiles();
+      QVERIFY(!files.isEmpty());
+      QCOMPARE(files.first().getMD5hash(), md5Of("first"));
+      files.first().extractTo(out(name));
+      QCOMPARE(readFile(out(name)), QByteArray("first"));
+    }
+    const auto needs7z = [](const QString& message) {
+      return message.contains("7z") && message.contains("apt-get install p7zip-full");
+    };
+    QString message = failureOf([&] { Archive(data("d64.7z")).listFiles(); });
+    QVERIFY2(message.startsWith("Could not open " + data("d64.7z")) && needs7z(message),
              qPrintable(message));
-    const QList<ArchivedFile> files = Archive(data("z.zip")).listFiles();
-    QCOMPARE(files.size(), 2);
-    QCOMPARE(files.first().getMD5hash(), md5Of("first"));
-    files.first().extractTo(out("a.tap"));
-    QCOMPARE(readFile(out("a.tap")), QByteArray("first"));
-    files.first().remove();
-    files.last().remove();
+    const QList<ArchivedFile> in7z = Archive(data("z.7z")).listFiles();
+    message = failureOf([&] { in7z.first().remove(); });
+    QVERIFY2(message.startsWith("Could not delete a.tap from ") && needs7z(message),
+             qPrintable(message));
+    QCOMPARE(Archive(data("z.7z")).listFiles().size(), 2);
+    const QList<ArchivedFile> inZip = Archive(data("z.zip")).listFiles();
+    inZip.first().remove();
+    inZip.last().remove();
     QVERIFY(!QFileInfo::exists(data("z.zip")));
+  }
+
+  // Formats no free program writes, or that hold one file without a name.
+  void loneFilesAndRar_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("member");
+    QTest::newRow("RAR 4, stored") << "game.rar"
+                                   << "Game (1984).tap";
+    QTest::newRow("gzip keeps the original name") << "renamed.gz"
+                                                  << "a.tap";
+    QTest::newRow("bzip2 is named after the archive") << "Game (1985).tap.bz2"
+                                                      << "Game (1985).tap";
+  }
+  void loneFilesAndRar() {
+    QFETCH(QString, name);
+    QFETCH(QString, member);
+    const QByteArray content = noise(3000);
+    if (name.endsWith(".rar")) {
+      QVERIFY(fixture::writeStoredRar(data(name), member, content));
+    } else {
+      QVERIFY(
+          pack(data(), name, {{"a.tap", content}}, {name.endsWith(".gz") ? "-tgzip" : "-tbzip2"}));
+    }
+    const Archive archive(data(name));
+    const QList<ArchivedFile> files = archive.listFiles();
+    QCOMPARE(archive.variant(), Archive::Variant::LibArchive);
+    QCOMPARE(describe(files), QStringList{member + "|3000|" + crcText(content)});
+    QCOMPARE(files.first().getMD5hash(), md5Of(content));
+    files.first().extractTo(out("x.tap"));
+    QCOMPARE(readFile(out("x.tap")), content);
+  }
+
+  void encryptedArchivesNeedAPassword_data() {
+    QTest::addColumn<QStringList>("switches");
+    QTest::newRow("content encrypted") << QStringList{"-pSECRET"};
+    QTest::newRow("names encrypted too") << QStringList{"-pSECRET", "-mhe=on"};
+  }
+  void encryptedArchivesNeedAPassword() {
+    QFETCH(QStringList, switches);
+    QVERIFY(pack(data(), "locked.7z", {{"a.tap", "secret"}}, switches));
+    const QString message = failureOf([&] { Archive(data("locked.7z")).listFiles(); });
+    QCOMPARE(message,
+             "Could not open " + data("locked.7z") + ": it is encrypted and needs a password");
+  }
+
+  // Content read in the listing is written from memory, even once the
+  // archive is gone; a second write of the member decodes it again.
+  void contentComesFromTheListing() {
+    const Members members = {{"a.tap", noise(4000)}, {"b.tap", "second"}};
+    QVERIFY(pack(data(), "k.7z", members));
+    const QList<ArchivedFile> files = Archive(data("k.7z")).listFiles();
+    QVERIFY(QFile::rename(data("k.7z"), data("moved.7z")));
+    files.first().extractTo(out("a.tap"));
+    QCOMPARE(readFile(out("a.tap")), members.first().second);
+    QVERIFY(failureOf([&] { files.first().extractTo(out("again.tap")); }).contains("k.7z"));
+    QVERIFY(QFile::rename(data("moved.7z"), data("k.7z")));
+    files.first().extractTo(out("again.tap"));
+    QCOMPARE(readFile(out("again.tap")), members.first().second);
   }
 };
 

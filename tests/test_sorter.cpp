@@ -1,5 +1,6 @@
 // End-to-end sort runs on real folders, archives and a real catalogue.
 #include <QDateTime>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -123,6 +124,9 @@ class TestSorter : public QObject {
     const int hash = source.indexOf(QLatin1Char('#'));
     if (hash < 0) return fixture::writeFile(at(QStringLiteral("in/") + source), content);
     const QString archive = source.left(hash);
+    if (archive.endsWith(QLatin1String(".rar")))
+      return fixture::writeStoredRar(at(QStringLiteral("in/") + archive), source.mid(hash + 1),
+                                     content);
     return fixture::makeArchive(at(QStringLiteral("in/") + archive),
                                 {{source.mid(hash + 1), content}},
                                 QFileInfo(archive).suffix().toLower());
@@ -152,6 +156,9 @@ class TestSorter : public QObject {
         << "pack.zip#a.tap" << ALPHA << "Alpha (1985)(Alpha Soft).tap";
     QTest::newRow("7z member by MD5 when the CRC-32 is ambiguous")
         << "pack.7z#a.tap" << ALPHA << "Alpha (1985)(Alpha Soft).tap";
+    QTest::newRow("tar member by its CRC-32") << "pack.tar#x.tap" << MANIC << MANIC_NAME;
+    QTest::newRow("RAR member by MD5 when the CRC-32 is ambiguous")
+        << "pack.rar#a.tap" << ALPHA << "Alpha (1985)(Alpha Soft).tap";
     QTest::newRow("plain file by name when the MD5 is unknown")
         << "Jet Set Willy (1984)(Software Projects).tzx" << QByteArray("another dump")
         << "Jet Set Willy (1984)(Software Projects).tzx";
@@ -822,12 +829,13 @@ class TestSorter : public QObject {
     QVERIFY(left.contains(QStringLiteral("notes.txt")));
   }
 
-  // An archive that cannot be read any more when its members are written:
-  // each is reported, nothing is written and the archive stays.
+  // An archive read by 7z (Deflate64, which only 7z decodes) that cannot be
+  // read any more when its members are written: each is reported, nothing is
+  // written and the archive stays.
   void unreadableArchiveLosesNothing() {
     QVERIFY(fixture::makeArchive(at(QStringLiteral("in/pack.7z")),
-                                 {{"Manic.tap", MANIC}, {"JSW.tzx", JSW}, {"Foo.tap", "foo"}},
-                                 "7z"));
+                                 {{"Manic.tap", MANIC}, {"JSW.tzx", JSW}, {"Foo.tap", "foo"}}, "7z",
+                                 false, {QStringLiteral("-m0=Deflate64")}));
     tw::SortOptions run_options = options();
     run_options.output_folder_structure = QStringLiteral("{Publisher}");
     run_options.delete_source_files = true;
@@ -879,6 +887,32 @@ class TestSorter : public QObject {
       QVERIFY2(!file.contains(QStringLiteral("Manic")), qPrintable(file));
       QVERIFY(!file.contains(QStringLiteral("tapewright")));
     }
+  }
+
+  // Without 7z, archives are identified, sorted and, when they held nothing
+  // else, deleted; deleting one member of several needs 7z: the run says so
+  // and the archive keeps it.
+  void archivesSortWithout7z() {
+    QVERIFY(fixture::makeArchive(at(QStringLiteral("in/alone.7z")), {{"m.tap", MANIC}}, "7z"));
+    QVERIFY(fixture::makeArchive(at(QStringLiteral("in/two.tar")),
+                                 {{"a.tap", ALPHA}, {"j.tzx", JSW}}, "tar"));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", "");
+    const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+    tw::SortOptions run_options = options();
+    run_options.delete_source_files = true;
+    const auto run = sort(run_options);
+
+    const QString alpha = QStringLiteral("Alpha (1985)(Alpha Soft).tap");
+    const QString jsw = QStringLiteral("Jet Set Willy (1984)(Software Projects).tzx");
+    QCOMPARE(sorted(), (QStringList{alpha, jsw, MANIC_NAME}));
+    QCOMPARE(fixture::readFile(at("sorted/" + alpha)), ALPHA);
+    QCOMPARE(fixture::readFile(at("sorted/" + jsw)), JSW);
+    QCOMPARE(fixture::readFile(at("sorted/" + MANIC_NAME)), MANIC);
+    QVERIFY(!QFileInfo::exists(at(QStringLiteral("in/alone.7z"))));
+    QCOMPARE(tw::Archive(at(QStringLiteral("in/two.tar"))).listFiles().size(), 2);
+    QVERIFY2(run->errors.contains(QStringLiteral("apt-get install p7zip-full")),
+             qPrintable(run->errors));
   }
 
   void unknownPlaceholderFailsTheDestinationTest() {

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 
+#include "classes/archive_libarchive.h"
 #include "classes/archive_seven_zip.h"
 #include "classes/archive_zip_reader.h"
 #include "classes/errors.h"
@@ -66,13 +67,17 @@ constexpr int MAX_BATCH_ARGUMENTS_LENGTH = 32 * 1024;
 struct Archive::State {
   QString filepath;
   Variant variant;
+  // Content libarchive decoded while listing, by path and ordinal, until the
+  // entry is written.
+  std::map<std::pair<QString, int>, std::unique_ptr<libarchive_reader::KeptContent>> kept;
 };
 
 Archive::Archive(const QString& filepath)
-    : state_(
-          std::make_shared<State>(State{filepath, filepath.toLower().endsWith(QLatin1String("zip"))
-                                                      ? Variant::ZipArchive
-                                                      : Variant::SevenZipArchive})) {}
+    : state_(std::make_shared<State>(State{filepath,
+                                           filepath.toLower().endsWith(QLatin1String("zip"))
+                                               ? Variant::ZipArchive
+                                               : Variant::LibArchive,
+                                           {}})) {}
 
 const QString& Archive::filepath() const {
   return state_->filepath;
@@ -82,29 +87,68 @@ Archive::Variant Archive::variant() const {
   return state_->variant;
 }
 
-void Archive::switchToSevenZip() const {
-  state_->variant = Variant::SevenZipArchive;
+void Archive::switchTo(Variant variant) const {
+  state_->variant = variant;
+  if (variant == Variant::SevenZipArchive) state_->kept.clear();
 }
 
 QList<ArchivedFile> Archive::listFiles() const {
+  const auto crcText = [](quint32 crc) {
+    return QStringLiteral("%1").arg(crc, 8, 16, QLatin1Char('0'));
+  };
   if (variant() == Variant::ZipArchive) {
     if (const auto entries = zip_reader::listEntries(filepath())) {
       QList<ArchivedFile> files;
       files.reserve(entries->size());
+      QHash<QString, int> seen;
       for (const zip_reader::ZipEntry& entry : *entries) {
         ArchivedFile file(*this);
         file.path = entry.name;
         file.size = entry.size;
-        file.crc32 = QStringLiteral("%1").arg(entry.crc, 8, 16, QLatin1Char('0'));
+        file.crc32 = crcText(entry.crc);
         file.index = entry.index;
+        file.ordinal_ = seen[entry.name]++;
         files.append(file);
       }
       return files;
     }
-    switchToSevenZip();
+    switchTo(Variant::LibArchive);
+  }
+  if (variant() == Variant::LibArchive) {
+    if (auto members = libarchive_reader::list(filepath())) {
+      QList<ArchivedFile> files;
+      files.reserve(static_cast<int>(members->size()));
+      for (libarchive_reader::Member& member : *members) {
+        ArchivedFile file(*this);
+        file.path = member.key.name;
+        file.ordinal_ = member.key.ordinal;
+        file.size = member.size;
+        file.crc32 = crcText(member.crc);
+        file.md5_ = member.md5;
+        if (member.content)
+          state_->kept[{member.key.name, member.key.ordinal}] = std::move(member.content);
+        files.append(file);
+      }
+      return files;
+    }
+    switchTo(Variant::SevenZipArchive);
+    if (!seven_zip::available()) {
+      throw ArchiveError(QStringLiteral("Could not open ") + filepath() +
+                         QStringLiteral(": no reader of this program knows its format or "
+                                        "compression method; ") +
+                         seven_zip::missingAdvice());
+    }
   }
   const seven_zip::Listing listing = seven_zip::list(filepath());
   return parseSevenZipListing(listing.output, listing.error_output);
+}
+
+int Archive::countFiles() const {
+  if (variant() == Variant::LibArchive) {
+    if (const auto count = libarchive_reader::count(filepath())) return *count;
+    switchTo(Variant::SevenZipArchive);
+  }
+  return listFiles().size();
 }
 
 QList<ArchivedFile> Archive::parseSevenZipListing(const QString& output,
@@ -159,9 +203,29 @@ ArchivedFile::ArchivedFile(const Archive& parent_archive, const QString& listing
 QString ArchivedFile::getMD5hash() const {
   if (parent.variant() == Archive::Variant::ZipArchive) {
     if (const auto md5 = zip_reader::md5(parent.filepath(), zipEntry())) return *md5;
-    parent.switchToSevenZip();
+    parent.switchTo(Archive::Variant::LibArchive);
+  }
+  if (parent.variant() == Archive::Variant::LibArchive) {
+    if (!md5_.isEmpty()) return md5_;
+    if (const auto md5 = libarchive_reader::md5(parent.filepath(), {path, ordinal_})) return *md5;
+    parent.switchTo(Archive::Variant::SevenZipArchive);
   }
   return seven_zip::md5(parent.filepath(), path);
+}
+
+bool ArchivedFile::writeKeptContent(const QString& file) const {
+  auto& kept = parent.state_->kept;
+  const auto found = kept.find({path, ordinal_});
+  if (found == kept.end()) return false;
+  QFile out(file);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+      out.write(found->second->data()) != found->second->data().size() || !out.flush()) {
+    const QString reason = out.errorString();
+    out.remove();
+    throw ArchiveError(QStringLiteral("Could not write ") + file + QStringLiteral(": ") + reason);
+  }
+  kept.erase(found);
+  return true;
 }
 
 void ArchivedFile::extractTo(const QString& destination) const {
@@ -181,11 +245,25 @@ void ArchivedFile::extractTo(const QString& destination) const {
   if (parent.variant() == Archive::Variant::ZipArchive) {
     staged = staging.filePath(QStringLiteral("member"));
     if (!zip_reader::extract(parent.filepath(), zipEntry(), staged)) {
-      parent.switchToSevenZip();
+      parent.switchTo(Archive::Variant::LibArchive);
       staged.clear();
     }
   }
-  if (staged.isEmpty()) staged = seven_zip::extractInto(parent.filepath(), path, staging.path());
+  if (staged.isEmpty() && parent.variant() == Archive::Variant::LibArchive) {
+    staged = staging.filePath(QStringLiteral("member"));
+    if (!writeKeptContent(staged) &&
+        !libarchive_reader::extract(parent.filepath(), {path, ordinal_}, staged)) {
+      parent.switchTo(Archive::Variant::SevenZipArchive);
+      staged.clear();
+    }
+  }
+  if (staged.isEmpty()) {
+    if (!seven_zip::available()) {
+      throw ArchiveError(QStringLiteral("Could not extract ") + path + QStringLiteral(" from ") +
+                         parent.filepath() + QStringLiteral(": ") + seven_zip::missingAdvice());
+    }
+    staged = seven_zip::extractInto(parent.filepath(), path, staging.path());
+  }
   if (staged.isEmpty()) {
     throw ArchiveError(QStringLiteral("Could not extract ") + path + QStringLiteral(" from ") +
                        parent.filepath());
@@ -200,11 +278,16 @@ void ArchivedFile::remove() const {
   const bool removed_in_process =
       parent.variant() == Archive::Variant::ZipArchive && zip_reader::remove(archive, zipEntry());
   if (!removed_in_process) {
-    parent.switchToSevenZip();
+    if (parent.variant() == Archive::Variant::ZipArchive)
+      parent.switchTo(Archive::Variant::LibArchive);
+    if (!seven_zip::available()) {
+      throw ArchiveError(QStringLiteral("Could not delete ") + path + QStringLiteral(" from ") +
+                         archive + QStringLiteral(": ") + seven_zip::missingAdvice());
+    }
     seven_zip::remove(archive, path);
   }
   // The zip reader deletes an archive it emptied; 7z leaves an empty one.
-  if (!QFileInfo::exists(archive) || !parent.listFiles().isEmpty()) return;
+  if (!QFileInfo::exists(archive) || parent.countFiles() != 0) return;
   if (!QFile::remove(archive)) {
     throw ArchiveError(QStringLiteral("Could not delete ") + archive);
   }

@@ -18,23 +18,26 @@ const QString STAGING_FOLDER_PREFIX = QStringLiteral(".tapewright-");
 
 class ArchivedFile;
 
-// An archive on disk. Zip archives are read in process; every other kind, and
-// any zip the zip reader cannot handle, goes through the external 7z program.
+// An archive on disk, read in process: zips with the zip reader, every other
+// kind (and any zip the zip reader cannot handle) with libarchive. What
+// libarchive cannot read either goes through the external 7z program, and so
+// does deleting a member from an archive other than a zip.
 //
 // An Archive is a handle: copies (including the `parent` of every entry) share
-// one state, so a switch to 7z made while reading one entry holds for all.
+// one state, so a switch of reader made while reading one entry holds for all.
 class Archive {
  public:
-  enum class Variant { ZipArchive, SevenZipArchive };
+  enum class Variant { ZipArchive, LibArchive, SevenZipArchive };
 
-  // The zip variant when the lower-cased path ends with "zip", else 7z.
+  // The zip variant when the lower-cased path ends with "zip", else libarchive.
   explicit Archive(const QString& filepath);
 
   const QString& filepath() const;
   Variant variant() const;
 
-  // Entries in archive order. The zip variant counts folder entries, the 7z
-  // variant does not.
+  // Entries in archive order. The zip variant counts folder entries, the
+  // others do not; libarchive also leaves out links and device files, and
+  // gives every entry's CRC-32 and MD5 from one decoding of the archive.
   QList<ArchivedFile> listFiles() const;
 
   // Reads the technical listing that "7z l -slt" printed; `error_output` only
@@ -45,7 +48,9 @@ class Archive {
  private:
   friend class ArchivedFile;
   struct State;
-  void switchToSevenZip() const;
+  void switchTo(Variant variant) const;
+  // The number of entries, read again from the archive.
+  int countFiles() const;
   std::shared_ptr<State> state_;
 };
 
@@ -65,7 +70,8 @@ class ArchivedFile {
   Archive parent;
 
   // MD5 of the content as 32 lower-case hexadecimal digits; empty when the
-  // external program did not deliver the member.
+  // external program did not deliver the member. Entries libarchive listed
+  // have it already.
   QString getMD5hash() const;
   // Writes the content to `destination` (folder and file name), creating
   // missing folders and replacing a file there; no other file is replaced.
@@ -84,6 +90,12 @@ class ArchivedFile {
   friend class Archive;
   explicit ArchivedFile(const Archive& parent);
   zip_reader::ZipEntry zipEntry() const;
+  // Writes the content libarchive kept from the listing; false when none is
+  // kept (any more).
+  bool writeKeptContent(const QString& file) const;
+
+  int ordinal_ = 0;  // earlier entries of the same path
+  QString md5_;
 };
 
 // The archive members a run writes, taken from archives that 7z reads with one

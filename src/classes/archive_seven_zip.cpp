@@ -31,15 +31,18 @@ const QStringList& commonSwitches() {
 }
 
 [[noreturn]] void failToStart() {
-  throw ArchiveError(
-      QStringLiteral("Could not start the program 7z (7-Zip), which reads every archive other "
-                     "than zip. Install it, for example with \"apt-get install p7zip-full\"."));
+  throw ArchiveError(QStringLiteral("Could not start the program 7z: ") + missingAdvice());
 }
 
-QString findProgram() {
+QString programPath() {
   const QString name = QStringLiteral("7z");
   QString program = QStandardPaths::findExecutable(name);
   if (program.isEmpty()) program = QStandardPaths::findExecutable(name, {QDir::currentPath()});
+  return program;
+}
+
+QString findProgram() {
+  const QString program = programPath();
   if (program.isEmpty()) failToStart();
   return program;
 }
@@ -71,6 +74,17 @@ bool isRegularFile(const QFileInfo& info) {
 }
 
 }  // namespace
+
+bool available() {
+  return !programPath().isEmpty();
+}
+
+QString missingAdvice() {
+  return QStringLiteral(
+      "this needs the program 7z (7-Zip), which reads the archives this program's own readers "
+      "cannot and deletes members from archives other than zip. Install it, for example with "
+      "\"apt-get install p7zip-full\".");
+}
 
 // 7z writes each member under the last component of its path ("e" drops the
 // folders) into the private folder, so nothing else is touched whatever the

@@ -12,6 +12,11 @@ struct Listing {
   bool succeeded = false;  // 7z ended normally with exit status 0
 };
 
+// Whether the program can be started; the words that say what to do when
+// it cannot.
+bool available();
+QString missingAdvice();
+
 // Runs "7z l -slt" on the archive.
 Listing list(const QString& archive);
 // MD5 of the member, extracted into a folder of its own below the program's

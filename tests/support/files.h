@@ -1,9 +1,10 @@
 #pragma once
 
 // Real files and real archives for tests: archives are made by the real 7z
-// program.
+// program, RAR archives (which no free program writes) here.
 
 #include <QCryptographicHash>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -49,9 +51,11 @@ using Members = std::vector<std::pair<QString, QByteArray>>;
 
 // Makes an archive of `type` ("zip" or "7z") at `archive_path` holding the
 // members in the order given; member paths may contain folders. `store`
-// keeps the members uncompressed, so that the archive's size is predictable.
+// keeps the members uncompressed, so that the archive's size is predictable;
+// `switches` go to 7z as they are.
 inline bool makeArchive(const QString& archive_path, const Members& members,
-                        const QString& type = QStringLiteral("zip"), bool store = false) {
+                        const QString& type = QStringLiteral("zip"), bool store = false,
+                        const QStringList& switches = {}) {
   const QString staging = archive_path + QStringLiteral(".staging");
   QStringList names;
   for (const auto& [name, content] : members) {
@@ -64,12 +68,50 @@ inline bool makeArchive(const QString& archive_path, const Members& members,
   QStringList arguments{QStringLiteral("a"), QStringLiteral("-t") + type, QStringLiteral("-bd"),
                         QStringLiteral("-y")};
   if (store) arguments << QStringLiteral("-mx0");
+  arguments << switches;
   arguments << QFileInfo(archive_path).absoluteFilePath() << names;
   process.start(QStringLiteral("7z"), arguments);
   const bool made = process.waitForFinished(60000) &&
                     process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
   QDir(staging).removeRecursively();
   return made && QFileInfo(archive_path).isFile();
+}
+
+// A RAR 4 archive of one member stored uncompressed: no free program writes
+// RAR, but the stored form is small enough to write here.
+inline bool writeStoredRar(const QString& path, const QString& name, const QByteArray& content) {
+  const auto block = [](const QByteArray& body) -> QByteArray {
+    // Every block starts with the low half of the CRC-32 of the rest.
+    QByteArray head;
+    QDataStream out(&head, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out << quint16(crc32Of(body).toUInt(nullptr, 16) & 0xffffu);
+    return head + body;
+  };
+  const auto fields = [](const std::function<void(QDataStream&)>& write) -> QByteArray {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    write(out);
+    return bytes;
+  };
+  const QByteArray encoded = name.toLatin1();
+  const auto size = static_cast<quint32>(content.size());
+  const QByteArray main = fields([](QDataStream& out) {
+    out << quint8(0x73) << quint16(0) << quint16(13) << quint16(0) << quint32(0);
+  });
+  // A file block, always followed by its data; MS-DOS host, version 2.0,
+  // method "store", archive attribute.
+  const QByteArray file = fields([&](QDataStream& out) {
+    out << quint8(0x74) << quint16(0x8000) << quint16(32 + encoded.size()) << size << size
+        << quint8(0) << crc32Of(content).toUInt(nullptr, 16) << quint32(0x00210000) << quint8(20)
+        << quint8(0x30) << quint16(encoded.size()) << quint32(0x20);
+    out.writeRawData(encoded.constData(), encoded.size());
+  });
+  const QByteArray end =
+      fields([](QDataStream& out) { out << quint8(0x7b) << quint16(0x4000) << quint16(7); });
+  return writeFile(
+      path, QByteArray("Rar!\x1a\x07\x00", 7) + block(main) + block(file) + content + block(end));
 }
 
 // A temporary folder that is the working folder while it lives, since runs

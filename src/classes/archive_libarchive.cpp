@@ -1,0 +1,257 @@
+#include "classes/archive_libarchive.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <zlib.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <atomic>
+
+#include "classes/errors.h"
+
+namespace tw::libarchive_reader {
+
+namespace {
+
+// Members are streamed through a buffer of this size.
+constexpr qint64 BUFFER_SIZE = 64 * 1024;
+
+// Game files are small: this holds the members of thousands of archives,
+// and keeps a sort with the full catalogue loaded well inside its memory.
+constexpr qint64 KEPT_CONTENT_BUDGET = 32 * 1024 * 1024;
+std::atomic<qint64> kept_bytes{0};
+
+struct ArchiveFree {
+  void operator()(struct archive* handle) const { archive_read_free(handle); }
+};
+using Handle = std::unique_ptr<struct archive, ArchiveFree>;
+
+[[noreturn]] void failEncrypted(const QString& archive) {
+  throw ArchiveError(QStringLiteral("Could not open ") + archive +
+                     QStringLiteral(": it is encrypted and needs a password"));
+}
+
+// Formats by name rather than "all": that would also take any text file
+// for a listing of files (mtree) and an empty file for an empty archive.
+// "raw" reads a lone compressed file as one member, and only serves when a
+// compression filter was found.
+Handle openWith(const QString& archive, bool raw) {
+  Handle handle(archive_read_new());
+  if (!handle) throw std::bad_alloc();
+  struct archive* a = handle.get();
+  archive_read_support_filter_all(a);
+  if (raw) {
+    archive_read_support_format_raw(a);
+  } else {
+    archive_read_support_format_7zip(a);
+    archive_read_support_format_ar(a);
+    archive_read_support_format_cab(a);
+    archive_read_support_format_cpio(a);
+    archive_read_support_format_iso9660(a);
+    archive_read_support_format_lha(a);
+    archive_read_support_format_rar(a);
+    archive_read_support_format_rar5(a);
+    archive_read_support_format_tar(a);
+    archive_read_support_format_xar(a);
+    archive_read_support_format_zip(a);
+  }
+  const QByteArray native = QFile::encodeName(archive);
+  if (archive_read_open_filename(a, native.constData(), BUFFER_SIZE) != ARCHIVE_OK) return nullptr;
+  if (raw && archive_filter_count(a) < 2) return nullptr;
+  return handle;
+}
+
+// Goes through an archive's regular members once, in order.
+class Reader {
+ public:
+  explicit Reader(const QString& archive) : archive_(archive) {
+    QFile file(archive);
+    if (!file.open(QIODevice::ReadOnly)) {
+      throw ArchiveError(QStringLiteral("Could not open ") + archive + QStringLiteral(": ") +
+                         file.errorString());
+    }
+    handle_ = openWith(archive, false);
+    if (!handle_) handle_ = openWith(archive, true);
+  }
+
+  // False when libarchive knows no format for the file.
+  bool opened() const { return handle_ != nullptr; }
+  // False once libarchive could not go on.
+  bool failed() const { return failed_; }
+
+  // Moves to the next regular member; false at the end and on failure.
+  bool next() {
+    for (;;) {
+      const int status = archive_read_next_header(handle_.get(), &entry_);
+      if (status == ARCHIVE_EOF) return false;
+      if (status < ARCHIVE_WARN) return fail();
+      if (archive_entry_is_encrypted(entry_)) failEncrypted(archive_);
+      // Links and device files are no content: they are left out whatever
+      // they are named, so no member can lead a write elsewhere.
+      if (archive_entry_filetype(entry_) != AE_IFREG || archive_entry_hardlink(entry_)) continue;
+      const QString name = nameOfEntry();
+      key_ = {name, seen_[name]++};
+      listed_size_ = archive_entry_size_is_set(entry_) ? archive_entry_size(entry_) : -1;
+      return true;
+    }
+  }
+
+  const MemberKey& key() const { return key_; }
+  qint64 listedSize() const { return listed_size_; }
+
+  // Hands the current member's content to `sink` chunk by chunk. False when
+  // libarchive cannot decode it; content of another size than the archive
+  // lists fails.
+  template <typename Sink>
+  bool read(Sink&& sink) {
+    if (!buffer_) buffer_.reset(new char[BUFFER_SIZE]);
+    qint64 total = 0;
+    la_ssize_t length = 0;
+    while ((length = archive_read_data(handle_.get(), buffer_.get(), BUFFER_SIZE)) > 0) {
+      total += length;
+      if (listed_size_ >= 0 && total > listed_size_) failSize();
+      sink(buffer_.get(), static_cast<qint64>(length));
+    }
+    if (length < 0) return fail();
+    if (listed_size_ >= 0 && total != listed_size_) failSize();
+    return true;
+  }
+
+  // Moves to the member, true when it is there.
+  bool find(const MemberKey& wanted) {
+    while (next()) {
+      if (key_.name == wanted.name && key_.ordinal == wanted.ordinal) return true;
+    }
+    return false;
+  }
+
+ private:
+  bool fail() {
+    if (archive_read_has_encrypted_entries(handle_.get()) > 0) failEncrypted(archive_);
+    failed_ = true;
+    return false;
+  }
+
+  [[noreturn]] void failSize() const {
+    throw ArchiveError(
+        QStringLiteral("Could not read ") + key_.name + QStringLiteral(" from ") + archive_ +
+        QStringLiteral(": its content is not the %1 bytes the archive lists").arg(listed_size_));
+  }
+
+  // A lone compressed file is named by its own header where it keeps the
+  // original name, else by the archive's name without its last extension.
+  QString nameOfEntry() const {
+    if (archive_format(handle_.get()) == ARCHIVE_FORMAT_RAW) {
+      const char* stored = archive_entry_pathname(entry_);
+      if (!stored || qstrcmp(stored, "data") == 0) {
+        const QString name = QFileInfo(archive_).completeBaseName();
+        return name.isEmpty() ? QStringLiteral("data") : name;
+      }
+    }
+    if (const char* utf8 = archive_entry_pathname_utf8(entry_)) return QString::fromUtf8(utf8);
+    if (const char* native = archive_entry_pathname(entry_)) return QFile::decodeName(native);
+    return QString();
+  }
+
+  QString archive_;
+  Handle handle_;
+  struct archive_entry* entry_ = nullptr;
+  MemberKey key_;
+  qint64 listed_size_ = -1;
+  QHash<QString, int> seen_;
+  std::unique_ptr<char[]> buffer_;
+  bool failed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<KeptContent> KeptContent::reserve(qint64 size) {
+  qint64 used = kept_bytes.load();
+  do {
+    if (size < 0 || used + size > KEPT_CONTENT_BUDGET) return nullptr;
+  } while (!kept_bytes.compare_exchange_weak(used, used + size));
+  std::unique_ptr<KeptContent> kept(new KeptContent(size));
+  kept->data_.reserve(static_cast<int>(size));
+  return kept;
+}
+
+KeptContent::~KeptContent() {
+  kept_bytes -= reserved_;
+}
+
+std::optional<std::vector<Member>> list(const QString& archive) {
+  Reader reader(archive);
+  if (!reader.opened()) return std::nullopt;
+  std::vector<Member> members;
+  while (reader.next()) {
+    Member member;
+    member.key = reader.key();
+    member.content = KeptContent::reserve(reader.listedSize());
+    QCryptographicHash md5(QCryptographicHash::Md5);
+    uLong crc = crc32(0, nullptr, 0);
+    const bool read = reader.read([&](const char* data, qint64 length) {
+      md5.addData(QByteArray::fromRawData(data, static_cast<int>(length)));
+      crc = crc32(crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(length));
+      member.size += length;
+      if (member.content) member.content->append(data, length);
+    });
+    if (!read) return std::nullopt;
+    member.crc = static_cast<quint32>(crc);
+    member.md5 = QString::fromLatin1(md5.result().toHex());
+    members.push_back(std::move(member));
+  }
+  if (reader.failed()) return std::nullopt;
+  return members;
+}
+
+std::optional<int> count(const QString& archive) {
+  Reader reader(archive);
+  if (!reader.opened()) return std::nullopt;
+  int members = 0;
+  while (reader.next()) ++members;
+  if (reader.failed()) return std::nullopt;
+  return members;
+}
+
+bool extract(const QString& archive, const MemberKey& member, const QString& file) {
+  Reader reader(archive);
+  if (!reader.opened() || !reader.find(member)) return false;
+  QFile out(file);
+  const auto failToWrite = [&] {
+    const QString reason = out.errorString();
+    out.remove();
+    throw ArchiveError(QStringLiteral("Could not write ") + file + QStringLiteral(": ") + reason);
+  };
+  if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) failToWrite();
+  bool read = false;
+  try {
+    read = reader.read([&](const char* data, qint64 length) {
+      if (out.write(data, length) != length) failToWrite();
+    });
+  } catch (...) {
+    out.remove();
+    throw;
+  }
+  if (!read) {
+    out.remove();
+    return false;
+  }
+  if (!out.flush()) failToWrite();
+  return true;
+}
+
+std::optional<QString> md5(const QString& archive, const MemberKey& member) {
+  Reader reader(archive);
+  if (!reader.opened() || !reader.find(member)) return std::nullopt;
+  QCryptographicHash hash(QCryptographicHash::Md5);
+  const bool read = reader.read([&](const char* data, qint64 length) {
+    hash.addData(QByteArray::fromRawData(data, static_cast<int>(length)));
+  });
+  if (!read) return std::nullopt;
+  return QString::fromLatin1(hash.result().toHex());
+}
+
+}  // namespace tw::libarchive_reader

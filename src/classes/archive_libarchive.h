@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// The in-process side of Archive for every format libarchive reads (7z, RAR,
+// tar and its compressed forms, lone gzip, bzip2 and xz files, cab, lha,
+// iso9660, cpio, ...). An answer of "absent" (or false) means libarchive
+// cannot read the archive or decode the member: an unknown format, a method
+// it lacks, damaged data. The caller then turns to 7z. Encrypted archives
+// and members whose content disagrees with the size the archive lists fail
+// at once: 7z could do no better.
+namespace tw::libarchive_reader {
+
+// A member is named by its path and by how many earlier members bear the
+// same path, which stays true when another member is deleted.
+struct MemberKey {
+  QString name;
+  int ordinal = 0;
+};
+
+// Content held in memory from the listing until the member is written. All
+// of it together stays within one budget for the whole process, so that a
+// collection of many archives cannot fill the memory; what does not fit is
+// decoded again when it is written.
+class KeptContent {
+ public:
+  // Null when the budget has no room left for `size` bytes.
+  static std::unique_ptr<KeptContent> reserve(qint64 size);
+  KeptContent(const KeptContent&) = delete;
+  KeptContent& operator=(const KeptContent&) = delete;
+  ~KeptContent();
+  void append(const char* data, qint64 length) { data_.append(data, static_cast<int>(length)); }
+  const QByteArray& data() const { return data_; }
+
+ private:
+  explicit KeptContent(qint64 reserved) : reserved_(reserved) {}
+  qint64 reserved_;
+  QByteArray data_;
+};
+
+struct Member {
+  MemberKey key;
+  qint64 size = 0;
+  quint32 crc = 0;
+  QString md5;
+  std::unique_ptr<KeptContent> content;  // null when not kept
+};
+
+// Every regular member in archive order with its size, CRC-32 and MD5, all
+// from one decoding of the archive. Folders, links, device files and other
+// non-regular members are left out.
+std::optional<std::vector<Member>> list(const QString& archive);
+// The number of regular members, read from the headers alone where the
+// format allows.
+std::optional<int> count(const QString& archive);
+// Writes the member's content to `file`, which must not exist yet; nothing
+// stays there when the answer is false.
+bool extract(const QString& archive, const MemberKey& member, const QString& file);
+std::optional<QString> md5(const QString& archive, const MemberKey& member);
+
+}  // namespace tw::libarchive_reader
