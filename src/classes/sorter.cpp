@@ -282,8 +282,12 @@ std::vector<Sorter::Examined> Sorter::examineInputPath(const QString& path) {
     }
     const QString base = entry.path.left(entry.path.size() - member_ext.size() - 1);
 
-    GameFile* game_file = arena_.make<GameFile>(path);
+    // Described from the archive's name, in the member's format: the record
+    // made from the archive's path would read the archive for a format.
+    GameFile* game_file = arena_.make<GameFile>();
+    game_file->path = path;
     game_file->format = member_ext;
+    game_file->getGameFromFileName(path);
     game_file->crc32 = entry.crc32;
 
     // The listed CRC-32 identifies most members without reading them; the
