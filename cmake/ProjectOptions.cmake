@@ -6,7 +6,8 @@ math(EXPR QT_DISABLE_DEPRECATED_BEFORE
   OUTPUT_FORMAT HEXADECIMAL)
 add_library(tapewright_options INTERFACE)
 target_compile_options(tapewright_options INTERFACE
-  -Wall -Wextra -Wcast-qual -Woverloaded-virtual -Wnon-virtual-dtor -Wshadow=local)
+  -Wall -Wextra -Wcast-qual -Woverloaded-virtual -Wnon-virtual-dtor
+  $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>)
 target_compile_definitions(tapewright_options INTERFACE
   QT_NO_CAST_TO_ASCII
   QT_NO_FOREACH
@@ -18,4 +19,16 @@ if(TAPEWRIGHT_SANITIZE)
   set(_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_compile_options(tapewright_options INTERFACE ${_san})
   target_link_options(tapewright_options INTERFACE ${_san})
+endif()
+
+# The fuzz targets' build (clang only): everything gets libFuzzer's coverage
+# and the sanitizers; the targets themselves add libFuzzer's main.
+if(TAPEWRIGHT_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "TAPEWRIGHT_FUZZ needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  set(_fuzz -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+    -fno-omit-frame-pointer)
+  target_compile_options(tapewright_options INTERFACE ${_fuzz})
+  target_link_options(tapewright_options INTERFACE -fsanitize=address,undefined)
 endif()

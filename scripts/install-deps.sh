@@ -12,6 +12,7 @@ packages=(
   libsqlite3-dev libzip-dev zlib1g-dev nlohmann-json3-dev
   p7zip-full zip
   desktop-file-utils appstream man-db
+  clang libclang-rt-14-dev
 )
 
 missing=()
