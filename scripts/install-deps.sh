@@ -13,6 +13,7 @@ packages=(
   p7zip-full zip
   clang libclang-rt-14-dev
   desktop-file-utils appstream man-db
+  clang libclang-rt-14-dev
 )
 
 missing=()
