@@ -13,6 +13,7 @@
 #include "classes/archive_seven_zip.h"
 #include "classes/archive_zip_reader.h"
 #include "classes/errors.h"
+#include "classes/hash_cache.h"
 
 namespace tw {
 
@@ -157,11 +158,15 @@ ArchivedFile::ArchivedFile(const Archive& parent_archive, const QString& listing
 }
 
 QString ArchivedFile::getMD5hash() const {
-  if (parent.variant() == Archive::Variant::ZipArchive) {
-    if (const auto md5 = zip_reader::md5(parent.filepath(), zipEntry())) return *md5;
-    parent.switchToSevenZip();
-  }
-  return seven_zip::md5(parent.filepath(), path);
+  // Two members of one name in a zip are told apart by their place.
+  const QString member = index < 0 ? path : QString::number(index) + QLatin1Char(':') + path;
+  return HashCache::md5(parent.filepath(), member, [this] {
+    if (parent.variant() == Archive::Variant::ZipArchive) {
+      if (const auto md5 = zip_reader::md5(parent.filepath(), zipEntry())) return *md5;
+      parent.switchToSevenZip();
+    }
+    return seven_zip::md5(parent.filepath(), path);
+  });
 }
 
 void ArchivedFile::extractTo(const QString& destination) const {
