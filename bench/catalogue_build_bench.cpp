@@ -1,28 +1,37 @@
 // Builds a catalogue from a DAT pack (such as the one in data/), times the
-// build, and measures name fidelity: the share of catalogued files whose TOSEC
-// name, as the catalogue would write it, equals the DAT entry's own file name
-// without its "[a]"/"[aN]" flags. Prints the kinds of mismatch with examples.
+// build, and measures name fidelity over every DAT entry the catalogue takes
+// in: the name a sorted file of that content gets (found by its MD5, as the
+// sort finds it) against the entry's own file name, "[a]"/"[aN]" flags
+// included. Entries whose content the pack lists under several names are
+// counted apart: one file can bear only one of them. For comparison it also
+// measures the names rebuilt from the fields alone against the entry names
+// without their "[a]"/"[aN]" flags. Prints the kinds of mismatch with examples.
 //
 //   catalogue_build_bench [DAT-PACK-OR-FOLDER...]
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QMap>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
 
 #include "classes/catalogue_builder.h"
+#include "classes/dat_reader.h"
 #include "classes/database.h"
 #include "classes/game.h"
 #include "classes/game_file.h"
 #include "classes/game_release.h"
+#include "classes/record_arena.h"
+#include "settings.h"
 
 namespace {
 
-QString entryName(const QString& tosec_path) {
+QString withoutAlternateFlags(QString name) {
   static const QRegularExpression alternate(QStringLiteral("\\[a[0-9]*\\]"));
-  return tosec_path.section(QLatin1Char('\\'), -1).remove(alternate);
+  return name.remove(alternate);
 }
 
 // A name cut into what the kinds of mismatch are told by.
@@ -81,6 +90,38 @@ QString mismatchKind(const QString& expected, const QString& actual) {
   return kinds.isEmpty() ? QStringLiteral("spacing") : kinds.join(QStringLiteral(" + "));
 }
 
+// How many names came out equal, and the kinds of difference with examples.
+struct Fidelity {
+  int files = 0;
+  int equal = 0;
+  QMap<QString, int> kinds;
+  QMap<QString, QStringList> examples;
+
+  void add(const QString& expected, const QString& actual) {
+    ++files;
+    if (actual == expected) {
+      ++equal;
+      return;
+    }
+    const QString kind = mismatchKind(expected, actual);
+    ++kinds[kind];
+    // Examples spread over the whole pack, not only its first titles.
+    if (kinds[kind] % 25 == 1 && examples[kind].size() < 12) {
+      examples[kind] << QStringLiteral("    DAT:  ") + expected + QStringLiteral("\n    ours: ") +
+                            actual;
+    }
+  }
+
+  void print(QTextStream& out, const QString& title) const {
+    out << title << ": " << equal << " of " << files << " = "
+        << QString::number(100.0 * equal / std::max(1, files), 'f', 2) << " %" << Qt::endl;
+    for (auto it = kinds.cbegin(); it != kinds.cend(); ++it) {
+      out << "  " << it.key() << ": " << it.value() << Qt::endl;
+      for (const QString& example : examples.value(it.key())) out << example << Qt::endl;
+    }
+  }
+};
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -107,37 +148,49 @@ int main(int argc, char* argv[]) {
 
   tw::Database database(options.output);
   timer.restart();
-  const std::vector<tw::Game*> games = database.getAllGames();
+  database.loadCache();
   out << "Read back: " << timer.elapsed() << " ms" << Qt::endl;
 
-  int files = 0;
-  int equal = 0;
-  QMap<QString, int> kinds;
-  QMap<QString, QStringList> examples;
-  for (tw::Game* game : games) {
-    for (tw::GameRelease* release : game->releases) {
-      for (tw::GameFile* file : release->files) {
-        ++files;
-        const QString expected = entryName(file->tosec_path);
-        const QString actual = file->getTOSECName();
-        if (actual == expected) {
-          ++equal;
-          continue;
-        }
-        const QString kind = mismatchKind(expected, actual);
-        ++kinds[kind];
-        // Examples spread over the whole catalogue, not only its first titles.
-        if (kinds[kind] % 25 == 1 && examples[kind].size() < 12) {
-          examples[kind] << QStringLiteral("    DAT:  ") + expected +
-                                QStringLiteral("\n    ours: ") + actual;
-        }
-      }
+  // The entries the build took in, with the names each content is listed under.
+  std::vector<tw::DatEntry> entries;
+  QHash<QString, QSet<QString>> names_of_content;
+  for (const tw::DatLocation& location : tw::findDatFiles(inputs, tw::TOSEC_DAT_NAME_PREFIX)) {
+    for (tw::DatEntry& entry : tw::readDat(tw::readDatFile(location), location.label()).entries) {
+      const QString extension = entry.name.section(QLatin1Char('.'), -1).toLower();
+      if (entry.md5.isEmpty() || !entry.name.contains(QLatin1Char('.')) ||
+          !tw::GAME_EXTENSIONS.contains(extension))
+        continue;
+      names_of_content[entry.md5].insert(entry.name);
+      entries.push_back(std::move(entry));
     }
   }
-  out << "Name fidelity: " << equal << " of " << files << " = "
-      << QString::number(100.0 * equal / std::max(1, files), 'f', 2) << " %" << Qt::endl;
-  for (auto it = kinds.cbegin(); it != kinds.cend(); ++it) {
-    out << it.key() << ": " << it.value() << Qt::endl;
-    for (const QString& example : examples.value(it.key())) out << example << Qt::endl;
+
+  Fidelity exact;
+  Fidelity rebuilt;
+  int shared = 0;
+  int shared_equal = 0;
+  tw::RecordArena arena;
+  for (const tw::DatEntry& entry : entries) {
+    // A file of this content under a name that says nothing, as a sort meets it.
+    const QString extension = entry.name.section(QLatin1Char('.'), -1).toLower();
+    tw::GameFile* file = arena.make<tw::GameFile>();
+    file->path = QStringLiteral("in/file.") + extension;
+    file->format = extension;
+    file->md5 = entry.md5;
+    tw::Game* game = database.getGameByFileMD5(entry.md5);
+    if (game) file->importCredentialsFromGame(game, true);
+    const QString name = file->getOutputName();
+    if (names_of_content.value(entry.md5).size() > 1) {
+      ++shared;
+      if (name == entry.name) ++shared_equal;
+      continue;
+    }
+    exact.add(entry.name, name);
+    file->tosec_path.clear();
+    rebuilt.add(withoutAlternateFlags(entry.name), file->getOutputName());
   }
+  exact.print(out, QStringLiteral("Exact names (sorted files against their DAT names)"));
+  out << "Contents listed under several names: " << shared << " entries, of which " << shared_equal
+      << " bear their own name" << Qt::endl;
+  rebuilt.print(out, QStringLiteral("Names from the fields alone (without [a] flags)"));
 }

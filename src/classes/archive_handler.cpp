@@ -14,6 +14,7 @@
 #include "classes/archive_seven_zip.h"
 #include "classes/archive_zip_reader.h"
 #include "classes/errors.h"
+#include "classes/hash_cache.h"
 
 namespace tw {
 
@@ -201,16 +202,23 @@ ArchivedFile::ArchivedFile(const Archive& parent_archive, const QString& listing
 }
 
 QString ArchivedFile::getMD5hash() const {
-  if (parent.variant() == Archive::Variant::ZipArchive) {
-    if (const auto md5 = zip_reader::md5(parent.filepath(), zipEntry())) return *md5;
-    parent.switchTo(Archive::Variant::LibArchive);
-  }
-  if (parent.variant() == Archive::Variant::LibArchive) {
-    if (!md5_.isEmpty()) return md5_;
-    if (const auto md5 = libarchive_reader::md5(parent.filepath(), {path, ordinal_})) return *md5;
-    parent.switchTo(Archive::Variant::SevenZipArchive);
-  }
-  return seven_zip::md5(parent.filepath(), path);
+  if (parent.variant() == Archive::Variant::LibArchive && !md5_.isEmpty()) return md5_;
+  // Two members of one name are told apart by their place (zip) or by how
+  // many of that name come before them.
+  QString member = index < 0 ? path : QString::number(index) + QLatin1Char(':') + path;
+  if (ordinal_ > 0) member += QLatin1Char('#') + QString::number(ordinal_);
+  return HashCache::md5(parent.filepath(), member, [this] {
+    if (parent.variant() == Archive::Variant::ZipArchive) {
+      if (const auto md5 = zip_reader::md5(parent.filepath(), zipEntry())) return *md5;
+      parent.switchTo(Archive::Variant::LibArchive);
+    }
+    if (parent.variant() == Archive::Variant::LibArchive) {
+      if (!md5_.isEmpty()) return md5_;
+      if (const auto md5 = libarchive_reader::md5(parent.filepath(), {path, ordinal_})) return *md5;
+      parent.switchTo(Archive::Variant::SevenZipArchive);
+    }
+    return seven_zip::md5(parent.filepath(), path);
+  });
 }
 
 bool ArchivedFile::writeKeptContent(const QString& file) const {

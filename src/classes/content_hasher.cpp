@@ -1,5 +1,7 @@
 #include "classes/content_hasher.h"
 
+#include "classes/hash_cache.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <exception>
@@ -73,6 +75,10 @@ bool ContentHasher::hasRoom() const {
 }
 
 QString ContentHasher::md5Of(const QString& path) {
+  return HashCache::md5(path, {}, [&path] { return hashFile(path); });
+}
+
+QString ContentHasher::hashFile(const QString& path) {
   QCryptographicHash hash(QCryptographicHash::Md5);
   qint64 total = 0;
 #ifdef Q_OS_UNIX

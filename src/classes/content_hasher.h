@@ -29,10 +29,11 @@ class ContentHasher {
   QString take(const QString& path);
 
   // The MD5 of a file's content in lower-case hexadecimal; empty when the file
-  // cannot be read or is empty.
+  // cannot be read or is empty. Kept in the hash cache.
   static QString md5Of(const QString& path);
 
  private:
+  static QString hashFile(const QString& path);
   void work();
   // The worker may go on: half the files ahead or more are free to begin.
   bool hasRoom() const;

@@ -13,6 +13,7 @@
 #include "classes/errors.h"
 #include "classes/game.h"
 #include "classes/game_release.h"
+#include "classes/hash_cache.h"
 #include "classes/record_arena.h"
 #include "classes/record_io.h"
 #include "settings.h"
@@ -188,9 +189,16 @@ std::optional<QByteArray> contentForHash(GameFile& file) {
 
 QString GameFile::getMD5() {
   if (md5.isEmpty()) {
-    if (const auto content = contentForHash(*this))
-      md5 =
-          QString::fromLatin1(QCryptographicHash::hash(*content, QCryptographicHash::Md5).toHex());
+    const auto compute = [this]() -> QString {
+      const auto content = contentForHash(*this);
+      if (!content) return {};
+      return QString::fromLatin1(
+          QCryptographicHash::hash(*content, QCryptographicHash::Md5).toHex());
+    };
+    // A zip file's digest is that of the member its format picks.
+    const QString local_path = getLocalPath();
+    md5 = local_path.endsWith(QLatin1String(".zip")) ? compute()
+                                                     : HashCache::md5(local_path, {}, compute);
   }
   return md5;
 }

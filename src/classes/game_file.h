@@ -91,8 +91,14 @@ class GameFile {
   QString fillPattern(const QString& pattern, int game_name_length = -1, bool for_filename = false);
   // The names of the path placeholders, in the order of their table.
   static const QStringList& placeholderNames();
+  // Where the catalogue knows the file's own TOSEC name (getDatName), that
+  // name stands for the TOSEC structure at the full title length.
   QString getOutputName(const QString& structure = {}, int game_name_length = -1);
   QString getTOSECName(int game_name_length = -1);
+  // The file name of `tosec_path` without its extension when the record's
+  // catalogue game lists this content under that path; empty otherwise (a
+  // file read from its own name has its own path there).
+  QString getDatName() const;
   QString getGameName(int game_name_length = -1, bool for_filename = false,
                       bool short_name = false);
   QString getType() const;

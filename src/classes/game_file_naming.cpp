@@ -19,6 +19,9 @@ namespace {
 const QString UNKNOWN_YEAR = QStringLiteral("19xx");
 const QString NO_NAME = QStringLiteral("-");
 const QString FORMAT_SUFFIX = QStringLiteral(".{Format}");
+// Holds the place of the catalogue's name while the rest of an output name is
+// filled and cleaned: a noncharacter, which no name or pattern contains.
+const QString DAT_NAME_MARK = QString(QChar(0xFDD0));
 
 // Titles are measured in characters as people count them, so a letter
 // outside the Basic Multilingual Plane counts once, not as two UTF-16 units.
@@ -183,6 +186,12 @@ QString GameFile::getOutputName(const QString& structure, int game_name_length) 
   QString pattern = structure.isEmpty() ? TOSEC_COMPLIANT_FILENAME_STRUCTURE : structure;
   pattern.replace(QStringLiteral("{TOSECName}"), TOSEC_COMPLIANT_FILENAME_STRUCTURE);
   if (!pattern.endsWith(FORMAT_SUFFIX)) pattern += FORMAT_SUFFIX;
+  // The catalogue's own name is the file's TOSEC name, exactly as its DAT has
+  // it; rebuilt from the fields it could differ. A shortened name is rebuilt.
+  const QString dat_name = game_name_length < 0 || game_name_length >= MAX_GAME_NAME_LENGTH
+                               ? withoutUnsafeCharacters(getDatName())
+                               : QString();
+  if (!dat_name.isEmpty()) pattern.replace(TOSEC_COMPLIANT_FILENAME_STRUCTURE, DAT_NAME_MARK);
   QString name = fillPattern(pattern, game_name_length, true);
 
   // The TOSEC convention leaves out what goes without saying: the language a
@@ -211,12 +220,23 @@ QString GameFile::getOutputName(const QString& structure, int game_name_length) 
   name.remove(QStringLiteral("[]"));
   name.replace(space_runs, QStringLiteral(" "));
   name = withoutUnsafeCharacters(name.trimmed());
+  // Put in last, so that nothing above changes the catalogue's name.
+  if (!dat_name.isEmpty()) name.replace(DAT_NAME_MARK, dat_name);
   const int dot = name.lastIndexOf(QLatin1Char('.'));
   return dot < 0 ? name.trimmed() : name.left(dot).trimmed() + name.mid(dot);
 }
 
 QString GameFile::getTOSECName(int game_name_length) {
   return getOutputName(TOSEC_COMPLIANT_FILENAME_STRUCTURE, game_name_length);
+}
+
+QString GameFile::getDatName() const {
+  if (tosec_path.isEmpty() || md5.isEmpty() || game == nullptr || game->zxdb_id == 0) return {};
+  for (const GameFile* known : game->getFiles()) {
+    if (known->md5 == md5 && known->tosec_path == tosec_path)
+      return withoutExtension(lastPathComponent(tosec_path));
+  }
+  return {};
 }
 
 QString GameFile::getGameName(int game_name_length, bool for_filename, bool short_name) {

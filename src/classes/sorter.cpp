@@ -417,7 +417,10 @@ void Sorter::addToCollection(CollectedFiles& collection, GameFile* game_file,
     const bool catalogued = game_file->game && game_file->game->zxdb_id != 0;
     int count = catalogued ? game_file->countAlternateDumpsIn(entries)
                            : game_file->countFilesWithSameDestIn(entries);
-    if (!tosec_compliant) count = game_file->countFilesWithSameDestIn(entries);
+    // A name of the catalogue's own is told apart from its alternates by the
+    // catalogue: only the same name given twice takes a number.
+    if (!tosec_compliant || !game_file->getDatName().isEmpty())
+      count = game_file->countFilesWithSameDestIn(entries);
     game_file->addAlternateModFlag(count, tosec_compliant, options_.short_filenames);
     // Files of different releases, or a name that carries its own number, can
     // still come out under a name the run has given already: the file takes

@@ -10,6 +10,7 @@
 #include "classes/audit.h"
 #include "classes/database.h"
 #include "classes/errors.h"
+#include "classes/hash_cache.h"
 #include "command_support.h"
 #include "interrupt_guard.h"
 #include "settings.h"
@@ -181,6 +182,7 @@ int runAuditCommand(const QStringList& args) {
       return refuse(QStringLiteral("no catalogue found; give one with --catalogue"));
   }
 
+  if (parser.isSet(no_cache_option)) tw::HashCache::setEnabled(false);
   CliProgress progress(parser.isSet(quiet_option));
   options.progress = &progress;
   InterruptGuard interrupt_guard;

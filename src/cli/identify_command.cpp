@@ -12,6 +12,7 @@
 #include "classes/errors.h"
 #include "classes/game.h"
 #include "classes/game_file.h"
+#include "classes/hash_cache.h"
 #include "classes/sort_options.h"
 #include "classes/sorter.h"
 #include "settings.h"
@@ -52,6 +53,10 @@ int runIdentifyCommand(const QStringList& args) {
       QStringLiteral("The catalogue file (default: the user's own, else the shipped one)."),
       QStringLiteral("DB"));
   parser.addOption(catalogue_option);
+  const QCommandLineOption no_cache_option(
+      QStringLiteral("no-cache"),
+      QStringLiteral("Read every file again rather than take its digest from the hash cache."));
+  parser.addOption(no_cache_option);
   parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Files to identify."),
                                QStringLiteral("FILE..."));
   if (!parser.parse(QStringList{QStringLiteral("tapewright-cli identify")} + args)) {
@@ -62,9 +67,10 @@ int runIdentifyCommand(const QStringList& args) {
     QTextStream(stdout) << parser.helpText();
     return EXIT_DONE;
   }
+  if (parser.isSet(no_cache_option)) tw::HashCache::setEnabled(false);
   const QStringList files = parser.positionalArguments();
   if (files.isEmpty()) {
-    err << "Usage: tapewright-cli identify [--catalogue DB] FILE..." << Qt::endl;
+    err << "Usage: tapewright-cli identify [--catalogue DB] [--no-cache] FILE..." << Qt::endl;
     return EXIT_UNUSABLE;
   }
   const QString catalogue =

@@ -19,6 +19,7 @@
 #include "classes/database.h"
 #include "classes/errors.h"
 #include "classes/game_file.h"
+#include "classes/hash_cache.h"
 #include "classes/program_folders.h"
 #include "classes/progress_sink.h"
 #include "classes/sort_options.h"
@@ -29,7 +30,7 @@ namespace {
 
 const char* const USAGE =
     "Usage: tapewright-cli sort [--settings FILE] [--input DIR]... [--output DIR]\n"
-    "                           [--catalogue DB] [--dry-run] [--quiet]\n"
+    "                           [--catalogue DB] [--dry-run] [--no-cache] [--quiet]\n"
     "\n"
     "Identifies the game files in the input folders against the catalogue, names\n"
     "them and files them into the output folder.\n"
@@ -44,6 +45,8 @@ const char* const USAGE =
     "                    folder, else the one shipped with the program)\n"
     "  --dry-run         show where each file would go; write, move and delete\n"
     "                    nothing\n"
+    "  --no-cache        read every file again rather than take its digest from\n"
+    "                    the hash cache\n"
     "  --quiet           show no progress\n"
     "  -h, --help        show this help\n"
     "\n"
@@ -113,9 +116,10 @@ int runSortCommand(const QStringList& args) {
   const QCommandLineOption catalogue_option(QStringLiteral("catalogue"), QString(),
                                             QStringLiteral("DB"));
   const QCommandLineOption dry_run_option(QStringLiteral("dry-run"));
+  const QCommandLineOption no_cache_option(QStringLiteral("no-cache"));
   const QCommandLineOption quiet_option(QStringLiteral("quiet"));
   parser.addOptions({help_option, settings_option, input_option, output_option, catalogue_option,
-                     dry_run_option, quiet_option});
+                     dry_run_option, no_cache_option, quiet_option});
   if (!parser.parse(QStringList{QStringLiteral("tapewright-cli")} + args))
     return refuse(parser.errorText() + QStringLiteral(" (see tapewright-cli sort --help)"));
   if (parser.isSet(help_option)) {
@@ -169,6 +173,7 @@ int runSortCommand(const QStringList& args) {
 
   const bool quiet = parser.isSet(quiet_option);
   const bool dry_run = parser.isSet(dry_run_option);
+  if (parser.isSet(no_cache_option)) tw::HashCache::setEnabled(false);
   CliProgress progress(quiet);
   options.gui = &progress;
   options.dry_run = dry_run;

@@ -1,0 +1,448 @@
+#include "classes/hash_cache.h"
+
+#include <sqlite3.h>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+#include <cstdio>
+
+#include "classes/errors.h"
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+namespace tw {
+
+namespace {
+
+// Marks a file as this cache, in this layout.
+constexpr int SCHEMA_VERSION = 1;
+// Entries kept in memory before they are written in one transaction.
+constexpr int BATCH_SIZE = 500;
+// How long a writer waits for the locks of other processes.
+constexpr int BUSY_TIMEOUT_MS = 10000;
+constexpr qint64 PRUNE_INTERVAL_SECONDS = 7 * 24 * 3600;
+
+const char* const LOOKUP_SQL =
+    "SELECT device, inode, size, mtime_ns, ctime_ns, md5 FROM digests WHERE path = ? AND member = "
+    "?";
+
+// A failure of the cache file. `damaged` when the file is no sound cache,
+// rather than busy or out of reach.
+struct CacheFailure {
+  QString message;
+  bool damaged;
+};
+
+bool isDamage(int code) {
+  const int primary = code & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_FORMAT;
+}
+
+[[noreturn]] void raise(sqlite3* db, int code, const char* what) {
+  throw CacheFailure{QString::fromUtf8(what) + QStringLiteral(": ") +
+                         QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(code)),
+                     isDamage(code)};
+}
+
+}  // namespace
+
+// A prepared statement, finalized when it goes.
+class HashCache::Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) : db_(db) {
+    const int code = sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr);
+    if (code != SQLITE_OK) raise(db, code, sql);
+  }
+  ~Statement() { sqlite3_finalize(statement_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  Statement& reset() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+    next_ = 1;
+    return *this;
+  }
+  Statement& bind(qint64 value) {
+    sqlite3_bind_int64(statement_, next_++, value);
+    return *this;
+  }
+  Statement& bind(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    sqlite3_bind_text(statement_, next_++, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
+    return *this;
+  }
+  // True while a row is ready.
+  bool step() {
+    const int code = sqlite3_step(statement_);
+    if (code == SQLITE_ROW) return true;
+    if (code == SQLITE_DONE) return false;
+    raise(db_, code, sqlite3_sql(statement_));
+  }
+  qint64 integer(int column) const { return sqlite3_column_int64(statement_, column); }
+  QString text(int column) const {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    return QString::fromUtf8(bytes, sqlite3_column_bytes(statement_, column));
+  }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* statement_ = nullptr;
+  int next_ = 1;
+};
+
+namespace {
+
+void execute(sqlite3* db, const char* sql) {
+  char* message = nullptr;
+  const int code = sqlite3_exec(db, sql, nullptr, nullptr, &message);
+  sqlite3_free(message);
+  if (code != SQLITE_OK) raise(db, code, sql);
+}
+
+bool isDigest(const QString& text) {
+  if (text.size() != 32) return false;
+  for (const QChar c : text) {
+    if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) &&
+        !(c >= QLatin1Char('a') && c <= QLatin1Char('f')))
+      return false;
+  }
+  return true;
+}
+
+QString keyOf(const QString& path, const QString& member) {
+  return path + QChar(0) + member;
+}
+
+void say(const QString& line) {
+  std::printf("%s\n", qUtf8Printable(line));
+  std::fflush(stdout);
+}
+
+// The process's cache, opened at first use.
+struct Shared {
+  std::mutex mutex;
+  std::unique_ptr<HashCache> cache;
+  bool enabled = true;
+  bool tried = false;
+};
+
+Shared& shared() {
+  static Shared instance;
+  return instance;
+}
+
+HashCache* sharedCache() {
+  Shared& state = shared();
+  const std::lock_guard<std::mutex> lock(state.mutex);
+  if (!state.enabled) return nullptr;
+  if (!state.tried) {
+    state.tried = true;
+    try {
+      state.cache = std::make_unique<HashCache>(HashCache::defaultPath());
+    } catch (const Error& error) {
+      say(QStringLiteral("No hash cache: ") + error.message());
+    }
+  }
+  return state.cache.get();
+}
+
+}  // namespace
+
+std::optional<FileStamp> FileStamp::of(const QString& path) {
+#ifdef Q_OS_UNIX
+  struct stat status {};
+  if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+    return std::nullopt;
+  FileStamp stamp;
+  stamp.path =
+      QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
+  stamp.device = static_cast<qint64>(status.st_dev);
+  stamp.inode = static_cast<qint64>(status.st_ino);
+  stamp.size = static_cast<qint64>(status.st_size);
+  stamp.mtime_ns = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+  stamp.ctime_ns = qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+  return stamp;
+#else
+  Q_UNUSED(path);
+  return std::nullopt;
+#endif
+}
+
+bool FileStamp::sameState(const FileStamp& other) const {
+  return path == other.path && device == other.device && inode == other.inode &&
+         size == other.size && mtime_ns == other.mtime_ns && ctime_ns == other.ctime_ns;
+}
+
+HashCache::HashCache(const QString& path) : path_(path) {
+  if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+    throw DatabaseError(QStringLiteral("Cannot create the folder of ") + path);
+  try {
+    open();
+  } catch (const CacheFailure& failure) {
+    if (!failure.damaged) throw DatabaseError(path + QStringLiteral(": ") + failure.message);
+    say(QStringLiteral("The hash cache ") + path + QStringLiteral(" is damaged (") +
+        failure.message + QStringLiteral("); it is set aside and started afresh."));
+    setAside();
+    try {
+      open();
+    } catch (const CacheFailure& again) {
+      throw DatabaseError(path + QStringLiteral(": ") + again.message);
+    }
+  }
+}
+
+HashCache::~HashCache() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  try {
+    flushLocked();
+    if (!broken_ && pruneDue()) pruneLocked();
+  } catch (const CacheFailure& failure) {
+    say(QStringLiteral("Hash cache: ") + failure.message);
+  }
+  lookup_.reset();
+  sqlite3_close_v2(db_);
+}
+
+QString HashCache::defaultPath() {
+  QString folder = QString::fromLocal8Bit(qgetenv("XDG_CACHE_HOME"));
+  // The base directory specification ignores a relative path.
+  if (folder.isEmpty() || !QDir::isAbsolutePath(folder))
+    folder = QDir::homePath() + QStringLiteral("/.cache");
+  return folder + QStringLiteral("/tapewright/hashes.db");
+}
+
+QString HashCache::md5(const QString& path, const QString& member,
+                       const std::function<QString()>& compute) {
+  HashCache* cache = sharedCache();
+  const std::optional<FileStamp> before = cache ? FileStamp::of(path) : std::nullopt;
+  if (!before) return compute();
+  QString digest = cache->find(*before, member);
+  if (!digest.isEmpty()) return digest;
+  digest = compute();
+  // A file that changed while it was read keeps no entry.
+  const std::optional<FileStamp> after = FileStamp::of(path);
+  if (!digest.isEmpty() && after && after->sameState(*before))
+    cache->store(*before, member, digest);
+  return digest;
+}
+
+void HashCache::setEnabled(bool enabled) {
+  Shared& state = shared();
+  const std::lock_guard<std::mutex> lock(state.mutex);
+  state.enabled = enabled;
+  if (!enabled) {
+    state.cache.reset();
+    state.tried = false;
+  }
+}
+
+QString HashCache::find(const FileStamp& stamp, const QString& member) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (broken_) return {};
+  const auto pending = pending_.constFind(keyOf(stamp.path, member));
+  if (pending != pending_.constEnd())
+    return pending->stamp.sameState(stamp) ? pending->md5 : QString();
+  try {
+    Statement& lookup = lookup_->reset().bind(stamp.path).bind(member);
+    if (!lookup.step()) return {};
+    const FileStamp kept{stamp.path,        lookup.integer(0), lookup.integer(1),
+                         lookup.integer(2), lookup.integer(3), lookup.integer(4)};
+    const QString md5 = lookup.text(5);
+    lookup.reset();
+    return kept.sameState(stamp) && isDigest(md5) ? md5 : QString();
+  } catch (const CacheFailure& failure) {
+    giveUp(failure.message);
+    return {};
+  }
+}
+
+void HashCache::store(const FileStamp& stamp, const QString& member, const QString& md5) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (broken_) return;
+  pending_.insert(keyOf(stamp.path, member), Entry{stamp, member, md5});
+  if (pending_.size() < BATCH_SIZE) return;
+  try {
+    flushLocked();
+  } catch (const CacheFailure& failure) {
+    giveUp(failure.message);
+  }
+}
+
+void HashCache::flush() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  try {
+    flushLocked();
+  } catch (const CacheFailure& failure) {
+    giveUp(failure.message);
+  }
+}
+
+int HashCache::prune() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  try {
+    flushLocked();
+    return pruneLocked();
+  } catch (const CacheFailure& failure) {
+    giveUp(failure.message);
+    return 0;
+  }
+}
+
+int HashCache::size() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (broken_) return 0;
+  try {
+    Statement count(db_, "SELECT COUNT(*) FROM digests");
+    return count.step() ? static_cast<int>(count.integer(0)) : 0;
+  } catch (const CacheFailure& failure) {
+    giveUp(failure.message);
+    return 0;
+  }
+}
+
+void HashCache::open() {
+  const QByteArray name = QFile::encodeName(path_);
+  const int code =
+      sqlite3_open_v2(name.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (code != SQLITE_OK) {
+    const CacheFailure failure{QString::fromUtf8(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code)),
+                               isDamage(code)};
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    throw failure;
+  }
+  try {
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, BUSY_TIMEOUT_MS);
+    {
+      // What a damaged file holds is never trusted: it must pass the check
+      // and be this cache, or be empty.
+      Statement check(db_, "PRAGMA quick_check");
+      if (!check.step() || check.text(0) != QLatin1String("ok"))
+        throw CacheFailure{QStringLiteral("the integrity check failed"), true};
+      Statement version(db_, "PRAGMA user_version");
+      const qint64 layout = version.step() ? version.integer(0) : -1;
+      if (layout != SCHEMA_VERSION) {
+        Statement tables(db_, "SELECT COUNT(*) FROM sqlite_master");
+        if (layout != 0 || !tables.step() || tables.integer(0) != 0)
+          throw CacheFailure{QStringLiteral("not a hash cache of this version"), true};
+      }
+    }  // the statements end their read before the journal mode changes
+    // Readers and one writer of several processes work side by side.
+    execute(db_, "PRAGMA journal_mode = WAL");
+    execute(db_, "PRAGMA synchronous = NORMAL");
+    execute(db_, "BEGIN IMMEDIATE");
+    execute(db_,
+            "CREATE TABLE IF NOT EXISTS digests (path TEXT NOT NULL, member TEXT NOT NULL, "
+            "device INTEGER NOT NULL, inode INTEGER NOT NULL, size INTEGER NOT NULL, "
+            "mtime_ns INTEGER NOT NULL, ctime_ns INTEGER NOT NULL, md5 TEXT NOT NULL, "
+            "PRIMARY KEY (path, member)) WITHOUT ROWID");
+    execute(db_, "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value INTEGER)");
+    execute(db_, "PRAGMA user_version = 1");
+    execute(db_, "COMMIT");
+    lookup_ = std::make_unique<Statement>(db_, LOOKUP_SQL);
+  } catch (const CacheFailure&) {
+    lookup_.reset();
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    throw;
+  }
+}
+
+void HashCache::setAside() {
+  QString aside = path_ + QStringLiteral(".damaged");
+  for (int number = 2; QFileInfo::exists(aside); ++number)
+    aside = path_ + QStringLiteral(".damaged-") + QString::number(number);
+  QFile::rename(path_, aside);
+  // Its journal belongs to it; left behind it would be read into the new file.
+  for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+    if (QFileInfo::exists(path_ + suffix)) QFile::rename(path_ + suffix, aside + suffix);
+  }
+}
+
+void HashCache::giveUp(const QString& what) {
+  say(QStringLiteral("The hash cache is not used further: ") + what);
+  broken_ = true;
+  pending_.clear();
+}
+
+void HashCache::flushLocked() {
+  if (broken_ || pending_.isEmpty()) return;
+  execute(db_, "BEGIN IMMEDIATE");
+  try {
+    Statement insert(db_,
+                     "INSERT OR REPLACE INTO digests (path, member, device, inode, size, mtime_ns, "
+                     "ctime_ns, md5) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    for (const Entry& entry : pending_) {
+      const FileStamp& stamp = entry.stamp;
+      insert.reset()
+          .bind(stamp.path)
+          .bind(entry.member)
+          .bind(stamp.device)
+          .bind(stamp.inode)
+          .bind(stamp.size)
+          .bind(stamp.mtime_ns)
+          .bind(stamp.ctime_ns)
+          .bind(entry.md5)
+          .step();
+    }
+    execute(db_, "COMMIT");
+  } catch (const CacheFailure&) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  pending_.clear();
+}
+
+bool HashCache::pruneDue() {
+  Statement last(db_, "SELECT value FROM meta WHERE key = 'pruned'");
+  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  return !last.step() || now - last.integer(0) >= PRUNE_INTERVAL_SECONDS;
+}
+
+int HashCache::pruneLocked() {
+  if (broken_) return 0;
+  std::vector<FileStamp> stale;
+  {
+    Statement files(db_,
+                    "SELECT DISTINCT path, device, inode, size, mtime_ns, ctime_ns FROM digests");
+    while (files.step()) {
+      const FileStamp kept{files.text(0),    files.integer(1), files.integer(2),
+                           files.integer(3), files.integer(4), files.integer(5)};
+      const std::optional<FileStamp> now = FileStamp::of(kept.path);
+      if (!now || !now->sameState(kept)) stale.push_back(kept);
+    }
+  }
+  execute(db_, "BEGIN IMMEDIATE");
+  int removed = 0;
+  try {
+    Statement remove(db_,
+                     "DELETE FROM digests WHERE path = ? AND device = ? AND inode = ? AND "
+                     "size = ? AND mtime_ns = ? AND ctime_ns = ?");
+    for (const FileStamp& stamp : stale) {
+      remove.reset()
+          .bind(stamp.path)
+          .bind(stamp.device)
+          .bind(stamp.inode)
+          .bind(stamp.size)
+          .bind(stamp.mtime_ns)
+          .bind(stamp.ctime_ns)
+          .step();
+      removed += sqlite3_changes(db_);
+    }
+    Statement mark(db_, "INSERT OR REPLACE INTO meta (key, value) VALUES ('pruned', ?)");
+    mark.reset().bind(QDateTime::currentSecsSinceEpoch()).step();
+    execute(db_, "COMMIT");
+  } catch (const CacheFailure&) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  return removed;
+}
+
+}  // namespace tw

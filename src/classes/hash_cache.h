@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+struct sqlite3;
+
+namespace tw {
+
+// What tells one state of a file from another: writing to the file, touching
+// it or putting another file in its place changes at least one of these.
+struct FileStamp {
+  QString path;  // absolute
+  qint64 device = 0;
+  qint64 inode = 0;
+  qint64 size = 0;
+  qint64 mtime_ns = 0;
+  qint64 ctime_ns = 0;
+
+  // The stamp of the file at `path` as it is now; nothing when there is no
+  // regular file there, or no way to stamp it.
+  static std::optional<FileStamp> of(const QString& path);
+  bool sameState(const FileStamp& other) const;
+};
+
+// The MD5 digests of examined files and archive members, kept between runs in
+// a SQLite file of the user's cache folder, so that unchanged files are not
+// read again. An entry is used only while its file has the stamp it had when
+// it was hashed. Several processes may use one cache file at once: it is in
+// WAL mode, waits for the others' locks and writes in transactions. A file
+// that is not a sound cache is set aside and a new one started; a cache that
+// fails while in use is not used further. Entries of files that are gone or
+// changed are pruned once a week. Safe to use from several threads.
+class HashCache {
+ public:
+  // Opens the cache at `path`, creating it and its folder when missing.
+  // Throws DatabaseError when no cache can be had there.
+  explicit HashCache(const QString& path);
+  ~HashCache();  // writes what is pending; prunes when due
+  HashCache(const HashCache&) = delete;
+  HashCache& operator=(const HashCache&) = delete;
+
+  // "hashes.db" in "$XDG_CACHE_HOME/tapewright", else in "~/.cache/tapewright".
+  static QString defaultPath();
+  // The MD5 of `member` of the file at `path` (of the file itself when
+  // `member` is empty), from the process's cache while the file is
+  // unchanged, else made by `compute` and kept when not empty. Without a
+  // cache (turned off, or it cannot be opened) simply `compute`.
+  static QString md5(const QString& path, const QString& member,
+                     const std::function<QString()>& compute);
+  // Turns the process's cache on or off for what follows (on by default; it
+  // opens at first use).
+  static void setEnabled(bool enabled);
+
+  // The digest kept for this state of the file, or empty.
+  QString find(const FileStamp& stamp, const QString& member);
+  // Keeps a digest; written in batches, and at the latest when the cache goes.
+  void store(const FileStamp& stamp, const QString& member, const QString& md5);
+  // Writes the entries kept since the last write.
+  void flush();
+  // Removes the entries whose file is gone or changed; returns how many.
+  int prune();
+  // Entries in the file (pending ones not counted).
+  int size();
+
+ private:
+  class Statement;
+  struct Entry {
+    FileStamp stamp;
+    QString member;
+    QString md5;
+  };
+
+  void open();
+  // Moves a damaged file and its journal out of the way.
+  void setAside();
+  // Stops using the cache for the rest of the process after a failure.
+  void giveUp(const QString& what);
+  void flushLocked();
+  bool pruneDue();
+  int pruneLocked();
+
+  QString path_;
+  sqlite3* db_ = nullptr;
+  std::unique_ptr<Statement> lookup_;
+  QHash<QString, Entry> pending_;  // by path and member
+  bool broken_ = false;
+  std::mutex mutex_;
+};
+
+}  // namespace tw

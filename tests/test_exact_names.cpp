@@ -1,0 +1,148 @@
+// Catalogued files are named exactly as their DAT names them: a catalogue is
+// built from a small DAT, and files of those contents are sorted under other
+// names.
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "classes/catalogue_builder.h"
+#include "classes/database.h"
+#include "classes/game.h"
+#include "classes/game_file.h"
+#include "classes/sort_options.h"
+#include "classes/sorter.h"
+#include "settings.h"
+#include "support/sort_fixture.h"
+
+namespace {
+
+// Names whose fields, written back by the naming rules, come out otherwise:
+// a set missing its third tape, machine groups, two publishers in an order
+// that is not alphabetical, and a release with two further dumps.
+const QStringList DAT_NAMES = {
+    QStringLiteral("Home Knitter, The (1984)(Meadowmarsh)(Tape 1 of 3 Side A)[m tzxtools].tap"),
+    QStringLiteral("Home Knitter, The (1984)(Meadowmarsh)(Tape 1 of 3 Side B)[m tzxtools].tap"),
+    QStringLiteral("Home Knitter, The (1984)(Meadowmarsh)(Tape 2 of 3 Side A)[m tzxtools].tap"),
+    QStringLiteral("Assemblertools (1984)(Individual Software Service)(16K-48K)(DE).tap"),
+    QStringLiteral("Luxecopy v3.5 (1994)(Maslo, Victor)(Pentagon 128)(RU).tap"),
+    QStringLiteral("Xas v7.44 (19xx)(Max Petrov - Creator).tap"),
+    QStringLiteral("Tujad (1986)(Ariolasoft UK).tap"),
+    QStringLiteral("Tujad (1986)(Ariolasoft UK)[a].tap"),
+    QStringLiteral("Tujad (1986)(Ariolasoft UK)[a2].tap"),
+};
+
+QByteArray contentOf(const QString& name) {
+  return QByteArrayLiteral("tape image of ") + name.toUtf8();
+}
+
+QString escaped(QString text) {
+  return text.replace(QLatin1Char('&'), QLatin1String("&amp;"))
+      .replace(QLatin1Char('"'), QLatin1String("&quot;"))
+      .replace(QLatin1Char('<'), QLatin1String("&lt;"));
+}
+
+QByteArray datOf(const QStringList& names) {
+  QString dat = QStringLiteral(
+      "<?xml version=\"1.0\"?>\n<datafile>\n<header><name>Sinclair ZX Spectrum - Applications "
+      "- [TAP]</name></header>\n");
+  for (const QString& name : names) {
+    const QByteArray content = contentOf(name);
+    const QString game = escaped(name.left(name.lastIndexOf(QLatin1Char('.'))));
+    dat += QStringLiteral(
+               "<game name=\"%1\"><description>%1</description>"
+               "<rom name=\"%2\" size=\"%3\" crc=\"%4\" md5=\"%5\" sha1=\"%6\"/>"
+               "</game>\n")
+               .arg(game, escaped(name), QString::number(content.size()), fixture::crc32Of(content),
+                    fixture::md5Of(content), fixture::sha1Of(content));
+  }
+  return (dat + QStringLiteral("</datafile>\n")).toUtf8();
+}
+
+QStringList fileNames(const QStringList& paths) {
+  QStringList names;
+  for (const QString& path : paths) names << path.section(QLatin1Char('/'), -1);
+  names.sort();
+  return names;
+}
+
+}  // namespace
+
+class TestExactNames : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<fixture::WorkFolder> work_;
+  std::unique_ptr<tw::Database> db_;
+
+  QString at(const QString& relative) const { return work_->at(relative); }
+
+ private slots:
+  void init() {
+    work_ = std::make_unique<fixture::WorkFolder>();
+    QVERIFY(work_->isValid());
+    const QString dat = at(QStringLiteral("dats/Sinclair ZX Spectrum - Applications - [TAP].dat"));
+    QVERIFY(fixture::writeFile(dat, datOf(DAT_NAMES)));
+    tw::CatalogueBuildOptions build;
+    build.inputs = QStringList{dat};
+    build.output = at(QStringLiteral("catalogue.db"));
+    QCOMPARE(tw::buildCatalogue(build).files, DAT_NAMES.size());
+    db_ = std::make_unique<tw::Database>(build.output);
+  }
+
+  void cleanup() {
+    db_.reset();
+    work_.reset();
+  }
+
+  // Plain files and archive members alike, whatever they are called, under
+  // either form of the TOSEC file-name pattern.
+  void sortedFilesTakeTheirDatNames_data() {
+    QTest::addColumn<QString>("pattern");
+    QTest::newRow("TOSEC structure") << tw::TOSEC_COMPLIANT_FILENAME_STRUCTURE;
+    QTest::newRow("TOSECName placeholder") << QStringLiteral("{TOSECName}");
+  }
+  void sortedFilesTakeTheirDatNames() {
+    QFETCH(QString, pattern);
+    for (int i = 0; i < DAT_NAMES.size(); ++i) {
+      const QByteArray content = contentOf(DAT_NAMES[i]);
+      const QString name = QStringLiteral("file%1.tap").arg(i);
+      QVERIFY(i % 3 == 0 ? fixture::makeArchive(at(QStringLiteral("in/set%1.zip").arg(i)),
+                                                {{name, content}})
+                         : fixture::writeFile(at(QStringLiteral("in/") + name), content));
+    }
+    tw::SortOptions options;
+    options.input_locations = QStringList{at(QStringLiteral("in"))};
+    options.output_location = at(QStringLiteral("sorted"));
+    options.output_filename_structure = pattern;
+    options.include_alternate = true;
+    tw::Sorter run(*db_, options);
+    run.sortFiles();
+    QCOMPARE(run.files_skipped, 0);
+    QStringList expected = DAT_NAMES;
+    expected.sort();
+    QCOMPARE(fileNames(fixture::filesBelow(at(QStringLiteral("sorted")))), expected);
+  }
+
+  // Where the content is not the catalogue's, or the name is shortened, the
+  // fields name the file; filters go on reading the fields either way.
+  void fieldsNameWhatTheDatDoesNot() {
+    db_->loadCache();
+    const QString dat_name = DAT_NAMES.at(4);
+    tw::Game* game = db_->getGameByFileMD5(fixture::md5Of(contentOf(dat_name)));
+    QVERIFY(game);
+    tw::GameFile* known = game->findFileByMD5(fixture::md5Of(contentOf(dat_name)));
+    QCOMPARE(known->getOutputName(), dat_name);
+    QCOMPARE(known->getOutputName(QStringLiteral("{Publisher} - {TOSECName}")),
+             QStringLiteral("Maslo, Victor - ") + dat_name);
+    QCOMPARE(known->getMachineType(), QStringLiteral("Pentagon 128K"));
+    QVERIFY(known->getOutputName({}, 90) != dat_name);
+
+    tw::RecordArena arena;
+    tw::GameFile* other = arena.make<tw::GameFile>(at(QStringLiteral("in/") + dat_name));
+    other->md5 = fixture::md5Of("another dump");
+    other->importCredentialsFromGame(game, true);
+    QCOMPARE(other->getDatName(), QString());
+  }
+};
+
+QTEST_GUILESS_MAIN(TestExactNames)
+#include "test_exact_names.moc"

@@ -1,0 +1,227 @@
+// The hash cache on real files and real SQLite files: a changed file misses,
+// two processes share one cache, a damaged cache is set aside and rebuilt.
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+#include <utility>
+
+#include "classes/content_hasher.h"
+#include "classes/hash_cache.h"
+#include "classes/sqlite_connection.h"
+#include "support/files.h"
+
+namespace {
+
+// Set in the environment of this program run as a helper process: the
+// folder whose files it hashes through the process's cache.
+const char* const HASH_FOLDER_VARIABLE = "HASH_CACHE_TEST_FOLDER";
+
+// Hashes every file of the folder twice through the cache, as a sort does.
+int hashFolder(const QString& folder) {
+  const QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name);
+  for (int round = 0; round < 2; ++round) {
+    for (const QString& name : names) {
+      const QString path = folder + QLatin1Char('/') + name;
+      if (tw::ContentHasher::md5Of(path) != fixture::md5Of(fixture::readFile(path))) return 1;
+    }
+  }
+  return 0;
+}
+
+// The MD5 of `path` through the process's cache, and whether it was computed.
+std::pair<QString, bool> cachedMd5(const QString& path) {
+  bool computed = false;
+  const QString md5 = tw::HashCache::md5(path, {}, [&] {
+    computed = true;
+    return fixture::md5Of(fixture::readFile(path));
+  });
+  return {md5, computed};
+}
+
+}  // namespace
+
+class TestHashCache : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<QTemporaryDir> dir_;
+
+  QString at(const QString& relative) const { return dir_->filePath(relative); }
+  QString cachePath() const { return at(QStringLiteral("cache/tapewright/hashes.db")); }
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(at(QStringLiteral("cache"))));
+    // The process's cache opens anew, in this test's folder.
+    tw::HashCache::setEnabled(false);
+    tw::HashCache::setEnabled(true);
+  }
+
+  void cleanup() {
+    tw::HashCache::setEnabled(false);
+    dir_.reset();
+  }
+
+  void cacheLivesInTheUsersCacheFolder() {
+    QCOMPARE(tw::HashCache::defaultPath(), cachePath());
+    qputenv("XDG_CACHE_HOME", "relative/folder");
+    QCOMPARE(tw::HashCache::defaultPath(),
+             QDir::homePath() + QStringLiteral("/.cache/tapewright/hashes.db"));
+  }
+
+  // Any change of the file misses, even one that keeps its size or content.
+  void changedFileMisses_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("touched") << "touch";
+    QTest::newRow("rewritten, same size") << "rewrite";
+    QTest::newRow("replaced by another file") << "replace";
+  }
+  void changedFileMisses() {
+    QFETCH(QString, change);
+    const QString path = at(QStringLiteral("in/game.tap"));
+    QVERIFY(fixture::writeFile(path, "first content"));
+    const QString first = fixture::md5Of("first content");
+    QCOMPARE(cachedMd5(path), std::make_pair(first, true));
+    QCOMPARE(cachedMd5(path), std::make_pair(first, false));
+
+    QByteArray content = "first content";
+    QFile file(path);
+    if (change == QLatin1String("touch")) {
+      QVERIFY(file.open(QIODevice::ReadWrite));
+      QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(60),
+                               QFileDevice::FileModificationTime));
+      file.close();
+    } else if (change == QLatin1String("rewrite")) {
+      content = "other content";
+      QVERIFY(fixture::writeFile(path, content));
+    } else {
+      content = "replacement content";
+      QVERIFY(fixture::writeFile(path + QStringLiteral(".new"), content));
+      QVERIFY(QFile::remove(path));
+      QVERIFY(QFile::rename(path + QStringLiteral(".new"), path));
+    }
+    QCOMPARE(cachedMd5(path), std::make_pair(fixture::md5Of(content), true));
+    QCOMPARE(cachedMd5(path), std::make_pair(fixture::md5Of(content), false));
+
+    // Kept across processes: the entry is in the file once the cache closes.
+    tw::HashCache::setEnabled(false);
+    tw::HashCache cache(cachePath());
+    const auto stamp = tw::FileStamp::of(path);
+    QVERIFY(stamp);
+    QCOMPARE(cache.find(*stamp, {}), fixture::md5Of(content));
+  }
+
+  void offMeansComputed() {
+    const QString path = at(QStringLiteral("in/game.tap"));
+    QVERIFY(fixture::writeFile(path, "content"));
+    QVERIFY(cachedMd5(path).second);
+    tw::HashCache::setEnabled(false);
+    QVERIFY(cachedMd5(path).second);
+    QVERIFY(cachedMd5(path).second);
+  }
+
+  // Two processes hash the same files at once, each writing in several
+  // transactions; the cache stays sound and holds every digest.
+  void sharedByTwoProcesses() {
+    const QString folder = at(QStringLiteral("in"));
+    constexpr int FILES = 1200;
+    for (int i = 0; i < FILES; ++i) {
+      QVERIFY(fixture::writeFile(folder + QStringLiteral("/file%1.tap").arg(i),
+                                 QByteArray::number(i) + " tape"));
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(HASH_FOLDER_VARIABLE), folder);
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), at(QStringLiteral("cache")));
+    QProcess first;
+    QProcess second;
+    for (QProcess* process : {&first, &second}) {
+      process->setProcessEnvironment(environment);
+      process->start(QCoreApplication::applicationFilePath(), {});
+    }
+    for (QProcess* process : {&first, &second}) {
+      QVERIFY(process->waitForFinished(120000));
+      QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+      QCOMPARE(process->exitCode(), 0);
+    }
+    tw::HashCache::setEnabled(false);
+    tw::HashCache cache(cachePath());
+    QCOMPARE(cache.size(), FILES);
+    for (int i = 0; i < FILES; i += 97) {
+      const QString path = folder + QStringLiteral("/file%1.tap").arg(i);
+      QCOMPARE(cache.find(*tw::FileStamp::of(path), {}),
+               fixture::md5Of(QByteArray::number(i) + " tape"));
+    }
+  }
+
+  // A file that is not a sound cache is never read from: it is set aside
+  // whole and a new cache takes its place.
+  void damagedCacheIsSetAsideAndRebuilt_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("not a database") << "text";
+    QTest::newRow("another program's database") << "other";
+    QTest::newRow("cut short") << "cut";
+  }
+  void damagedCacheIsSetAsideAndRebuilt() {
+    QFETCH(QString, damage);
+    const QString path = at(QStringLiteral("in/game.tap"));
+    QVERIFY(fixture::writeFile(path, "content"));
+    const auto stamp = tw::FileStamp::of(path);
+    QVERIFY(stamp);
+    QVERIFY(QDir().mkpath(QFileInfo(cachePath()).path()));
+    if (damage == QLatin1String("text")) {
+      QVERIFY(fixture::writeFile(cachePath(), QByteArray(8192, 'x')));
+    } else if (damage == QLatin1String("other")) {
+      tw::SqliteConnection other(cachePath());
+      other.execute(QStringLiteral("CREATE TABLE digests (name TEXT, md5 TEXT)"));
+    } else {
+      {
+        tw::HashCache cache(cachePath());
+        for (int i = 0; i < 3000; ++i) {
+          tw::FileStamp other = *stamp;
+          other.path += QString::number(i);
+          cache.store(other, {}, fixture::md5Of(QByteArray::number(i)));
+        }
+        cache.store(*stamp, {}, fixture::md5Of("wrong"));
+      }
+      QFile file(cachePath());
+      QVERIFY(file.open(QIODevice::ReadWrite));
+      QVERIFY(file.resize(file.size() / 2));
+    }
+    const QByteArray damaged = fixture::readFile(cachePath());
+
+    tw::HashCache cache(cachePath());
+    QCOMPARE(cache.size(), 0);
+    QCOMPARE(cache.find(*stamp, {}), QString());
+    cache.store(*stamp, {}, fixture::md5Of("content"));
+    cache.flush();
+    QCOMPARE(cache.find(*stamp, {}), fixture::md5Of("content"));
+    QCOMPARE(fixture::readFile(cachePath() + QStringLiteral(".damaged")), damaged);
+  }
+
+  void goneFilesArePruned() {
+    tw::HashCache cache(cachePath());
+    for (const QString& name : {QStringLiteral("kept.tap"), QStringLiteral("gone.tap")}) {
+      QVERIFY(fixture::writeFile(at(name), name.toUtf8()));
+      cache.store(*tw::FileStamp::of(at(name)), {}, fixture::md5Of(name.toUtf8()));
+      cache.store(*tw::FileStamp::of(at(name)), QStringLiteral("member.tap"),
+                  fixture::md5Of("member"));
+    }
+    QVERIFY(QFile::remove(at(QStringLiteral("gone.tap"))));
+    QCOMPARE(cache.prune(), 2);
+    QCOMPARE(cache.size(), 2);
+  }
+};
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsSet(HASH_FOLDER_VARIABLE))
+    return hashFolder(qEnvironmentVariable(HASH_FOLDER_VARIABLE));
+  QCoreApplication application(argc, argv);
+  TestHashCache test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_hash_cache.moc"
