@@ -11,6 +11,7 @@
 #include <QtTest>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <stdexcept>
 
 #include "classes/archive_handler.h"
@@ -68,6 +69,44 @@ class TestCleanup : public QObject {
     return result;
   }
 
+  // Starts a sort of `options` in a child process, so that it can be killed
+  // or run beside another. The child ends with 0 when nothing failed.
+  pid_t startSort(const tw::SortOptions& options) {
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child != 0) return child;
+    // The sort alone, in the child; its diagnostics are not wanted here.
+    std::freopen("/dev/null", "w", stdout);
+    int status = 0;
+    try {
+      tw::Database database(at(QStringLiteral("catalogue.db")));
+      tw::Sorter run(database, options);
+      run.sortFiles();
+      status = run.files_skipped == 0 ? 0 : 2;
+    } catch (const std::exception&) {
+      status = 1;
+    }
+    _exit(status);
+  }
+
+  // The MD5 of every game file below `folder`, loose or in a zip archive;
+  // partial files and staging folders, which a later run removes, aside.
+  QSet<QString> contentsBelow(const QString& folder) const {
+    QSet<QString> found;
+    for (const QString& path : fixture::filesBelow(at(folder))) {
+      if (path.endsWith(QLatin1String(".tw-partial")) || path.contains(tw::STAGING_FOLDER_PREFIX))
+        continue;
+      const QString full = at(folder + QLatin1Char('/') + path);
+      if (path.endsWith(QLatin1String(".zip"))) {
+        for (const tw::ArchivedFile& member : tw::Archive(full).listFiles())
+          found.insert(member.getMD5hash());
+      } else if (path.endsWith(QLatin1String(".tap"))) {
+        found.insert(fixture::md5Of(fixture::readFile(full)));
+      }
+    }
+    return found;
+  }
+
   static QStringList entriesOf(const QString& archive) {
     QStringList paths;
     for (const tw::ArchivedFile& entry : tw::Archive(archive).listFiles()) paths << entry.path;
@@ -86,6 +125,8 @@ class TestCleanup : public QObject {
     work_.reset();
   }
 
+  // The collector's own cheat files go with their sources, carried beside
+  // the sorted file; a second one of other content takes a numbered name.
   void sourcesGoWithTheirCheatFiles_data() {
     QTest::addColumn<QStringList>("present");
     QTest::addColumn<QString>("src");
@@ -96,13 +137,13 @@ class TestCleanup : public QObject {
         << QStringList{"in/Game.tap", "in/Game.pok", "in/POKES/Game.pok", "in/Other.pok",
                        "out/G.tap"}
         << "in/Game.tap" << QStringList() << "out/G.tap"
-        << QStringList{"in/Other.pok", "out/G.tap"};
+        << QStringList{"in/Other.pok", "out/G.tap", "out/POKES/G.pok", "out/POKES/G_2.pok"};
     QTest::newRow("duplicate with its cheat files")
         << QStringList{"in/Game.tap",        "in/dup/Copy.v1.tap",
                        "in/dup/Copy.v1.pok", "in/dup/POKES/Copy.v1.pok",
                        "in/dup/Copy.pok",    "out/G.tap"}
         << "in/Game.tap" << QStringList{"in/dup/Copy.v1.tap"} << "out/G.tap"
-        << QStringList{"in/dup/Copy.pok", "out/G.tap"};
+        << QStringList{"in/dup/Copy.pok", "out/G.tap", "out/POKES/G.pok", "out/POKES/G_2.pok"};
     QTest::newRow("a source that is its destination stays")
         << QStringList{"in/out/G.tap", "in/out/G.pok", "in/Dup.tap"} << "in/out/G.tap"
         << QStringList{"in/Dup.tap"} << "in/out/G.tap"
@@ -123,6 +164,16 @@ class TestCleanup : public QObject {
     file->alt_src = at(alt_src);
     sorter(true)->removeAllSourceFiles(file);
     QCOMPARE(files(), left);
+    // Every cheat file's content is still there.
+    QSet<QByteArray> before;
+    QSet<QByteArray> after;
+    for (const QString& path : present) {
+      if (path.endsWith(QLatin1String(".pok"))) before.insert(path.toUtf8());
+    }
+    for (const QString& path : left) {
+      if (path.endsWith(QLatin1String(".pok"))) after.insert(fixture::readFile(at(path)));
+    }
+    QCOMPARE(after, before);
   }
 
   // Entries sharing an archive go one at a time; the archive goes with its
@@ -177,7 +228,8 @@ class TestCleanup : public QObject {
         std::make_shared<tw::ArchivedFile>(tw::Archive(archive).listFiles().at(0));
     file->file_is_alone_in_archive = true;
     sorter(true)->removeAllSourceFiles(file);
-    QCOMPARE(files(), QStringList());
+    // The two cheat files alike arrive once.
+    QCOMPARE(files(), QStringList{"out/POKES/S.pok"});
   }
 
   void removeFile() {
@@ -241,7 +293,7 @@ class TestCleanup : public QObject {
     QTest::newRow("extension case: lowered from subfolders, kept beside")
         << "Game.tap"
         << "D.tap" << QStringList{"screens/Game.SCR", "Game.TXT", "Game.v2.Doc"} << true
-        << QStringList{"D.Doc", "D.TXT", "D.tap", "screens/D.scr"} << QStringList{"Game.tap"};
+        << QStringList{"D.TXT", "D.tap", "D.v2.Doc", "screens/D.scr"} << QStringList{"Game.tap"};
     QTest::newRow("dot folders passed over, POKES only for other files")
         << "Game.tap"
         << "D.tap" << QStringList{".hidden/Game.scr", "POKES/Game.pok", "POKES/Game.txt"} << true
@@ -263,12 +315,6 @@ class TestCleanup : public QObject {
     for (const QString& path : present)
       QVERIFY(fixture::writeFile(at(QStringLiteral("in/") + path), path.toUtf8()));
     QVERIFY(fixture::writeFile(at(QStringLiteral("out/") + dest), "written"));
-    // A file already at a target is replaced.
-    for (const QString& path : sorted) {
-      if (path == dest) continue;
-      QVERIFY(fixture::writeFile(at(QStringLiteral("out/") + path), "old"));
-      break;
-    }
 
     const auto run = sorter(delete_sources);
     run->copySupplementaryFiles(
@@ -319,10 +365,8 @@ class TestCleanup : public QObject {
     }
     tw::GameFile* file = record(at(QStringLiteral("in/x.tap")), dest);
     file->game = game;
-    // A cheat file already there is replaced.
     const QString pok =
         sorted.first().endsWith(QLatin1String(".pok")) ? sorted.first() : sorted.last();
-    if (cheats) QVERIFY(fixture::writeFile(at(QStringLiteral("out/") + pok), "old"));
     sorter(false, pokes_folders)->extractPokFile(file);
     QCOMPARE(fixture::filesBelow(at(QStringLiteral("out"))), sorted);
     if (cheats) {
@@ -331,11 +375,80 @@ class TestCleanup : public QObject {
     }
   }
 
-  // A write cut short never leaves a file under the final name.
+  // Supplementary files whose names differ only after the game's name all
+  // arrive; a different file at a name stays, and a source that is moved
+  // goes only once its content is there.
+  void supplementaryFilesAllArrive_data() {
+    QTest::addColumn<bool>("delete_sources");
+    QTest::newRow("copied") << false;
+    QTest::newRow("moved") << true;
+  }
+  void supplementaryFilesAllArrive() {
+    QFETCH(bool, delete_sources);
+    const QStringList beside = {"Game.tap",       "Game.txt",     "Game.manual.txt", "Game.jpg",
+                                "Game.inlay.jpg", "scr/Game.scr", "scr/Game.alt.scr"};
+    for (const QString& path : beside)
+      QVERIFY(fixture::writeFile(at(QStringLiteral("in/") + path), path.toUtf8()));
+    QVERIFY(fixture::writeFile(at(QStringLiteral("out/D.tap")), "written"));
+    QVERIFY(fixture::writeFile(at(QStringLiteral("out/D.jpg")), "another game's"));
+    QVERIFY(fixture::writeFile(at(QStringLiteral("out/D.txt")), "Game.txt"));
+    sorter(delete_sources)
+        ->copySupplementaryFiles(
+            record(at(QStringLiteral("in/Game.tap")), at(QStringLiteral("out/D.tap"))));
+    const QStringList arrived = {"D.inlay.jpg=Game.inlay.jpg",
+                                 "D.jpg=another game's",
+                                 "D.manual.txt=Game.manual.txt",
+                                 "D.tap=written",
+                                 "D.txt=Game.txt",
+                                 "D_2.jpg=Game.jpg",
+                                 "scr/D.alt.scr=scr/Game.alt.scr",
+                                 "scr/D.scr=scr/Game.scr"};
+    QStringList found;
+    for (const QString& path : fixture::filesBelow(at(QStringLiteral("out"))))
+      found << path + QLatin1Char('=') +
+                   QString::fromUtf8(fixture::readFile(at(QStringLiteral("out/") + path)));
+    QCOMPARE(found, arrived);
+    QStringList kept = delete_sources ? QStringList{"Game.tap"} : beside;
+    kept.sort();
+    QCOMPARE(fixture::filesBelow(at(QStringLiteral("in"))), kept);
+  }
+
+  // Where the catalogue writes a cheat file, the collector's own of other
+  // content is kept beside it under a numbered name; one alike is not doubled.
+  void ownCheatFilesBesideTheCatalogues_data() {
+    QTest::addColumn<bool>("alike");
+    QTest::newRow("other content: numbered") << false;
+    QTest::newRow("the same content: once") << true;
+  }
+  void ownCheatFilesBesideTheCatalogues() {
+    QFETCH(bool, alike);
+    tw::Game* game = arena_.make<tw::Game>(QStringLiteral("Name"), 7);
+    tw::Cheat cheat(QStringLiteral("Infinite lives"));
+    cheat.addPoke(35136, 0);
+    game->addCheat(cheat);
+    const QByteArray catalogues = tw::cheatsToPokText(game->cheats).toUtf8();
+    const QByteArray own = alike ? catalogues : QByteArray("N\nY own pokes");
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in/x.tap")), "x"));
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in/POKES/x.pok")), own));
+    QVERIFY(fixture::writeFile(at(QStringLiteral("out/G/Name.tap")), "written"));
+    tw::GameFile* file =
+        record(at(QStringLiteral("in/x.tap")), at(QStringLiteral("out/G/Name.tap")));
+    file->game = game;
+    sorter()->extractPokFile(file);
+    QStringList expected{"G/Name.tap", "G/POKES/Name.pok"};
+    if (!alike) expected << "G/POKES/Name_2.pok";
+    QCOMPARE(fixture::filesBelow(at(QStringLiteral("out"))), expected);
+    QCOMPARE(fixture::readFile(at(QStringLiteral("out/G/POKES/Name.pok"))), catalogues);
+    if (!alike) QCOMPARE(fixture::readFile(at(QStringLiteral("out/G/POKES/Name_2.pok"))), own);
+    QCOMPARE(fixture::readFile(at(QStringLiteral("in/POKES/x.pok"))), own);
+  }
+
+  // A write cut short never leaves a file under the final name, and a write
+  // never replaces what lies there.
   void failedWriteLeavesNoTrace_data() {
     QTest::addColumn<bool>("existing");
     QTest::newRow("new destination") << false;
-    QTest::newRow("destination replaced") << true;
+    QTest::newRow("destination taken") << true;
   }
   void failedWriteLeavesNoTrace() {
     QFETCH(bool, existing);
@@ -343,8 +456,7 @@ class TestCleanup : public QObject {
     if (existing) QVERIFY(fixture::writeFile(destination, "before"));
     // What an interrupted run left behind.
     QVERIFY(fixture::writeFile(tw::partialPathFor(destination), "stale"));
-    QVERIFY_THROWS_EXCEPTION(tw::Error,
-                             tw::writeFileAtomically(destination, [](const QString& partial) {
+    QVERIFY_THROWS_EXCEPTION(tw::Error, tw::writeNewFile(destination, [](const QString& partial) {
                                QVERIFY(fixture::writeFile(partial, "half"));
                                throw tw::Error(QStringLiteral("cut short"));
                              }));
@@ -352,29 +464,31 @@ class TestCleanup : public QObject {
              existing ? QStringList{"G.tap"} : QStringList());
     if (existing) QCOMPARE(fixture::readFile(destination), QByteArray("before"));
 
-    tw::writeFileAtomically(
+    const bool written = tw::writeNewFile(
         destination, [](const QString& partial) { QVERIFY(fixture::writeFile(partial, "whole")); });
+    QCOMPARE(written, !existing);
     QCOMPARE(fixture::filesBelow(at(QStringLiteral("out"))), QStringList{"G.tap"});
-    QCOMPARE(fixture::readFile(destination), QByteArray("whole"));
+    QCOMPARE(fixture::readFile(destination), QByteArray(existing ? "before" : "whole"));
   }
 
   // An output folder inside the input folder: a source may be its own
-  // destination, and a destination may be the source of another entry.
+  // destination, and a destination may be the source of another entry. A
+  // file in the way is never replaced: the entry takes the next free name.
   void writesNeverDestroyFilesStillNeeded_data() {
-    QTest::addColumn<QStringList>("entries");  // "src>dest", in the order written
+    QTest::addColumn<QStringList>("entries");  // "src>dest", in the order of `dest`
     QTest::addColumn<QStringList>("left");
     QTest::addColumn<int>("sorted");
     QTest::newRow("a source that is its destination")
-        << QStringList{"in/out/G.tap>in/out/G.tap"} << QStringList{"in/out/G.tap"} << 1;
+        << QStringList{"in/out/G.tap>in/out/G.tap"} << QStringList{"in/out/G.tap"} << 0;
     QTest::newRow("the source of an entry written later")
-        << QStringList{"in/x.tap>in/out/y.tap", "in/out/y.tap>in/out/z.tap"}
-        << QStringList{"in/out/z.tap", "in/x.tap"} << 1;
+        << QStringList{"in/x.tap>in/out/a.tap", "in/out/a.tap>in/out/b.tap"}
+        << QStringList{"in/out/a_2.tap", "in/out/b.tap"} << 2;
     QTest::newRow("the source of an entry written before")
-        << QStringList{"in/out/y.tap>in/out/z.tap", "in/x.tap>in/out/y.tap"}
-        << QStringList{"in/out/y.tap", "in/out/z.tap"} << 2;
+        << QStringList{"in/out/c.tap>in/out/a.tap", "in/x.tap>in/out/c.tap"}
+        << QStringList{"in/out/a.tap", "in/out/c.tap"} << 2;
     QTest::newRow("one destination for two entries")
         << QStringList{"in/a.tap>in/out/G.tap", "in/b.tap>in/out/G.tap"}
-        << QStringList{"in/b.tap", "in/out/G.tap"} << 1;
+        << QStringList{"in/out/G.tap", "in/out/G_2.tap"} << 2;
   }
   void writesNeverDestroyFilesStillNeeded() {
     QFETCH(QStringList, entries);
@@ -388,16 +502,13 @@ class TestCleanup : public QObject {
         QVERIFY(fixture::writeFile(at(ends.at(0)), ends.at(0).toUtf8()));
         contents.insert(ends.at(0).toUtf8());
       }
-      // Destinations in the order the entries are to be written.
-      tw::GameFile* file = record(at(ends.at(0)), at(ends.at(1)));
-      file->dest = QString::number(i);
-      file->alt_dest = at(ends.at(1));
-      run->collected_files[QString::number(i)].push_back(file);
+      run->collected_files[QString::number(i)].push_back(record(at(ends.at(0)), at(ends.at(1))));
     }
     run->redistributeFiles();
     QCOMPARE(files(), left);
     QCOMPARE(run->files_sorted, sorted);
-    QCOMPARE(run->files_skipped, entries.size() - sorted);
+    QCOMPARE(run->counts.already_in_place, entries.size() - sorted);
+    QCOMPARE(run->files_skipped, 0);
     // Every content is still there, once.
     QSet<QByteArray> found;
     for (const QString& path : files()) found.insert(fixture::readFile(at(path)));
@@ -544,6 +655,169 @@ class TestCleanup : public QObject {
       QVERIFY2(!path.endsWith(QLatin1String(".tw-partial")), qPrintable(path));
     }
     QCOMPARE(entriesOf(at(QStringLiteral("in/pack.zip"))), QStringList{"notes.txt"});
+  }
+
+  // Two runs started at once into one output, over batches whose names and
+  // some contents are alike, both deleting their sources: every content
+  // ends up in the output once.
+  void twoRunsAtOnceLoseNothing() {
+    db_.reset();
+    const QByteArray dump_a = "game, one dump " + QByteArray(100000, 'a');
+    const QByteArray dump_b = "game, another dump " + QByteArray(100000, 'b');
+    QVERIFY(
+        fixture::writeCatalogue(at(QStringLiteral("catalogue.db")),
+                                {CatalogueGame{1,
+                                               "Game",
+                                               "Pub",
+                                               "1985",
+                                               "Arcade Game - Action",
+                                               {CatalogueFile{dump_a}, CatalogueFile{dump_b}}}}));
+    QSet<QString> contents;
+    for (int batch = 0; batch < 2; ++batch) {
+      const QString folder = QStringLiteral("in%1/").arg(batch);
+      for (int i = 0; i < 40; ++i) {
+        // Names alike in both batches, and every fourth content too.
+        QByteArray content = "alike " + QByteArray::number(i);
+        if (i % 4 != 0)
+          content = "batch " + QByteArray::number(batch) + " file " + QByteArray::number(i);
+        content += QByteArray(50000, 'x');
+        QVERIFY(fixture::writeFile(at(folder + QStringLiteral("t%1.tap").arg(i)), content));
+        contents.insert(fixture::md5Of(content));
+      }
+      const QByteArray dump = batch == 0 ? dump_a : dump_b;
+      QVERIFY(fixture::writeFile(at(folder + QStringLiteral("g.tap")), dump));
+      contents.insert(fixture::md5Of(dump));
+    }
+    std::vector<pid_t> children;
+    for (int batch = 0; batch < 2; ++batch) {
+      tw::SortOptions options;
+      options.input_locations = QStringList{at(QStringLiteral("in%1").arg(batch))};
+      options.output_location = at(QStringLiteral("out"));
+      options.delete_source_files = true;
+      children.push_back(startSort(options));
+    }
+    for (const pid_t child : children) {
+      QVERIFY(child > 0);
+      int status = 0;
+      QCOMPARE(waitpid(child, &status, 0), child);
+      QVERIFY(WIFEXITED(status));
+      QCOMPARE(WEXITSTATUS(status), 0);
+    }
+    QCOMPARE(contentsBelow(QStringLiteral("out")), contents);
+    QCOMPARE(fixture::filesBelow(at(QStringLiteral("out"))).size(), contents.size());
+    QCOMPARE(fixture::filesBelow(at(QStringLiteral("in0"))), QStringList());
+    QCOMPARE(fixture::filesBelow(at(QStringLiteral("in1"))), QStringList());
+  }
+
+  // Generated sequences of runs into one output: batches with names alike,
+  // further dumps, duplicates and archives, sources deleted or kept, the
+  // same input again, one run killed midway. The contents under input and
+  // output together never shrink.
+  void contentsNeverShrinkOverRuns_data() {
+    QTest::addColumn<unsigned>("seed");
+    for (const unsigned seed : {1u, 2u, 3u}) QTest::addRow("seed %u", seed) << seed;
+  }
+  void contentsNeverShrinkOverRuns() {
+    QFETCH(unsigned, seed);
+    std::mt19937 random(seed);
+    const auto below = [&random](int limit) {
+      return static_cast<int>(random() % static_cast<unsigned>(limit));
+    };
+    db_.reset();
+    QList<QByteArray> dumps;
+    QList<CatalogueGame> games;
+    for (int game = 0; game < 3; ++game) {
+      QList<CatalogueFile> files;
+      for (int dump = 0; dump < 2; ++dump) {
+        dumps << QStringLiteral("game %1 dump %2 ").arg(game).arg(dump).toUtf8() +
+                     QByteArray(20000, char('a' + game));
+        files << CatalogueFile{dumps.last()};
+      }
+      games << CatalogueGame{game + 1,
+                             QStringLiteral("Game %1").arg(game),
+                             QStringLiteral("Pub"),
+                             QStringLiteral("1985"),
+                             QStringLiteral("Arcade Game - Action"),
+                             files};
+    }
+    QVERIFY(fixture::writeCatalogue(at(QStringLiteral("catalogue.db")), games));
+    const QStringList names = {"a.tap", "b.tap", "Game 0.tap", "tape.tap", "x.tap"};
+
+    QSet<QString> known;
+    int unknown_made = 0;
+    const int runs = 6;
+    const int killed_run = 2 + below(3);
+    QStringList batches;
+    for (int run = 0; run < runs; ++run) {
+      const QString batch = QStringLiteral("in%1").arg(run);
+      // Large files make the killed run last long enough to be stopped.
+      const int count = run == killed_run ? 24 : 6;
+      fixture::Members members;
+      for (int i = 0; i < count; ++i) {
+        QByteArray content;
+        const int kind = below(3);
+        if (kind == 0) {
+          content = dumps.at(below(int(dumps.size())));
+        } else {
+          content = "unknown " + QByteArray::number(kind == 1 || unknown_made == 0
+                                                        ? ++unknown_made
+                                                        : 1 + below(unknown_made));
+        }
+        if (run == killed_run) content += QByteArray(300000, 'k') + QByteArray::number(i);
+        const QString name = QStringLiteral("%1/%2").arg(i).arg(names.at(below(int(names.size()))));
+        if (below(4) == 0 && run != killed_run)
+          members.emplace_back(name, content);
+        else
+          QVERIFY(fixture::writeFile(at(batch + QLatin1Char('/') + name), content));
+      }
+      if (!members.empty())
+        QVERIFY(fixture::makeArchive(at(batch + QStringLiteral("/pack.zip")), members));
+      batches << batch;
+
+      tw::SortOptions options;
+      // Now and then the input of an earlier run comes again.
+      options.input_locations = QStringList{at(batch)};
+      if (run > 0 && below(2) == 0) options.input_locations << at(batches.at(below(run)));
+      options.output_location = at(QStringLiteral("out"));
+      options.delete_source_files = below(2) == 0 || run == killed_run;
+      options.include_alternate = below(2) == 0;
+
+      QSet<QString> before = known;
+      for (const QString& folder : batches) before += contentsBelow(folder);
+      before += contentsBelow(QStringLiteral("out"));
+
+      const pid_t child = startSort(options);
+      QVERIFY(child > 0);
+      int status = 0;
+      if (run == killed_run) {
+        const int written_at_start = int(fixture::filesBelow(at(QStringLiteral("out"))).size());
+        QElapsedTimer timer;
+        timer.start();
+        bool ended = false;
+        while (timer.elapsed() < 120000) {
+          if (waitpid(child, &status, WNOHANG) == child) {
+            ended = true;
+            break;
+          }
+          if (fixture::filesBelow(at(QStringLiteral("out"))).size() > written_at_start + 2) break;
+          QThread::usleep(200);
+        }
+        QVERIFY2(!ended, "the run ended before it was killed");
+        QCOMPARE(::kill(child, SIGKILL), 0);
+        QCOMPARE(waitpid(child, &status, 0), child);
+      } else {
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+      }
+
+      QSet<QString> after = contentsBelow(QStringLiteral("out"));
+      for (const QString& folder : batches) after += contentsBelow(folder);
+      for (const QString& content : std::as_const(before))
+        QVERIFY2(after.contains(content),
+                 qPrintable(QStringLiteral("run %1 lost %2").arg(run).arg(content)));
+      known = after;
+    }
   }
 };
 

@@ -10,6 +10,7 @@
 #include "classes/archive_handler.h"
 #include "classes/database.h"
 #include "classes/errors.h"
+#include "classes/file_writing.h"
 #include "classes/game.h"
 #include "classes/game_file.h"
 #include "classes/progress_sink.h"
@@ -28,7 +29,11 @@ const QByteArray JSW = "jet set willy tape";
 const QByteArray ALPHA = "alpha contents";
 const QByteArray BETA = "beta contents";
 const QByteArray GAMMA = "gamma contents";
+const QByteArray DELTA = "delta contents";
+// Bears the CRC-32 the catalogue lists for Delta, but not its content.
+const QByteArray FORGED = "not delta at all";
 const QString MANIC_NAME = QStringLiteral("Manic Miner (1983)(Bug-Byte).tap");
+const QString DELTA_NAME = QStringLiteral("Delta (1988)(Delta Soft).tap");
 
 // Alpha and Beta share a listed CRC-32 (Beta's is made up), so a member
 // with that CRC-32 is ambiguous; Gamma's listed CRC-32 matches no content.
@@ -54,6 +59,12 @@ QList<CatalogueGame> catalogueGames() {
        "Arcade Game - Action",
        {CatalogueFile{BETA, "tap", fixture::crc32Of(ALPHA)}}},
       {5, "Gamma", "Gamma Soft", "1987", "Scene Demo", {CatalogueFile{GAMMA, "tap", "deadbeef"}}},
+      {6,
+       "Delta",
+       "Delta Soft",
+       "1988",
+       "Arcade Game - Action",
+       {CatalogueFile{DELTA, "tap", fixture::crc32Of(FORGED)}}},
   };
 }
 
@@ -596,6 +607,111 @@ class TestSorter : public QObject {
     // The redistribution announced itself and stopped before its first entry.
     QCOMPARE(std::get<2>(sink.calls.back()), QStringLiteral("Redistributing files..."));
     QVERIFY(QFileInfo(run.log_path).isFile());
+  }
+
+  // Runs on later days into the same output: a file there is never replaced;
+  // the same content is in place already, a different one takes the next
+  // free further-dump name.
+  void laterRunsNeverReplaceAFile_data() {
+    QTest::addColumn<QStringList>("first");  // "path=content", below the work folder
+    QTest::addColumn<QStringList>("second");
+    QTest::addColumn<QString>("second_input");
+    QTest::addColumn<bool>("delete_sources");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("second_written");
+    QTest::addColumn<int>("second_in_place");
+    const QString alternate = QStringLiteral("Manic Miner (1983)(Bug-Byte)[a].tap");
+    QTest::newRow("unknown file of the same name")
+        << QStringList{"in1/tape.tap=one"} << QStringList{"in2/tape.tap=two"} << "in2" << false
+        << QStringList{"Unknown Files/tape.tap", "Unknown Files/tape_2.tap"} << 1 << 0;
+    QTest::newRow("another dump of the release")
+        << QStringList{"in1/a.tap=manic"} << QStringList{"in2/b.tap=alt"} << "in2" << false
+        << QStringList{MANIC_NAME, alternate} << 1 << 0;
+    QTest::newRow("the dump left out, sorted the next time")
+        << QStringList{"in1/a.tap=manic", "in1/b.tap=alt"} << QStringList{} << "in1" << true
+        << QStringList{MANIC_NAME, alternate} << 1 << 0;
+    QTest::newRow("the same input again")
+        << QStringList{"in1/a.tap=manic", "in1/Foo.tap=one"} << QStringList{} << "in1" << false
+        << QStringList{MANIC_NAME, "Unknown Files/Foo.tap"} << 0 << 2;
+    QTest::newRow("the same content under another name")
+        << QStringList{"in1/a.tap=manic"} << QStringList{"in2/copy.tap=manic"} << "in2" << true
+        << QStringList{MANIC_NAME} << 0 << 1;
+  }
+  void laterRunsNeverReplaceAFile() {
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+    QFETCH(QString, second_input);
+    QFETCH(bool, delete_sources);
+    QFETCH(QStringList, expected);
+    QFETCH(int, second_written);
+    QFETCH(int, second_in_place);
+    const auto contentOf = [](const QString& key) {
+      if (key == QLatin1String("manic")) return MANIC;
+      if (key == QLatin1String("alt")) return MANIC_ALT;
+      return key.toUtf8();
+    };
+    QSet<QByteArray> contents;
+    const auto lay = [&](const QStringList& files) {
+      for (const QString& file : files) {
+        const QByteArray content = contentOf(file.section(QLatin1Char('='), 1));
+        QVERIFY(fixture::writeFile(at(file.section(QLatin1Char('='), 0, 0)), content));
+        contents.insert(content);
+      }
+    };
+    const auto everything = [&]() {
+      QSet<QByteArray> found;
+      for (const QString& file : fixture::filesBelow(work_->path())) {
+        if (file.endsWith(QLatin1String(".tap"))) found.insert(fixture::readFile(at(file)));
+      }
+      return found;
+    };
+    lay(first);
+    tw::SortOptions run_options = options({"in1"});
+    run_options.delete_source_files = delete_sources;
+    sort(run_options);
+    QHash<QString, QString> identities;
+    for (const QString& file : sorted())
+      identities.insert(file, tw::fileIdentity(at("sorted/" + file)));
+
+    lay(second);
+    run_options.input_locations = QStringList{at(second_input)};
+    const auto run = sort(run_options);
+    QCOMPARE(sorted(), expected);
+    QCOMPARE(everything(), contents);
+    QCOMPARE(run->files_sorted, second_written);
+    QCOMPARE(run->counts.already_in_place, second_in_place);
+    QCOMPARE(run->files_skipped, 0);
+    // What the first run wrote is still the very same file.
+    for (auto it = identities.cbegin(); it != identities.cend(); ++it)
+      QCOMPARE(tw::fileIdentity(at("sorted/" + it.key())), it.value());
+  }
+
+  // A member known only by the CRC-32 its archive lists is sorted that way,
+  // but no source goes on that alone: a forged member keeps its archive, and
+  // so does a forged duplicate of a file sorted from elsewhere.
+  void listedCrcAloneDeletesNothing_data() {
+    QTest::addColumn<bool>("genuine_elsewhere");
+    QTest::newRow("the forged member alone") << false;
+    QTest::newRow("a forged duplicate") << true;
+  }
+  void listedCrcAloneDeletesNothing() {
+    QFETCH(bool, genuine_elsewhere);
+    if (genuine_elsewhere) QVERIFY(fixture::writeFile(at(QStringLiteral("in1/Delta.tap")), DELTA));
+    const QString archive = at(QStringLiteral("in2/pack.zip"));
+    QVERIFY(fixture::makeArchive(archive, {{"d.tap", FORGED}, {"notes.txt", "n"}}));
+    tw::SortOptions run_options = options({"in1", "in2"});
+    run_options.delete_source_files = true;
+    const auto run = sort(run_options);
+
+    QStringList left;
+    for (const tw::ArchivedFile& member : tw::Archive(archive).listFiles()) left << member.path;
+    QCOMPARE(left, (QStringList{"d.tap", "notes.txt"}));
+    QCOMPARE(run->counts.failed, 1);
+    QVERIFY2(run->errors.contains(archive), qPrintable(run->errors));
+    if (genuine_elsewhere) {
+      QCOMPARE(fixture::readFile(at(QStringLiteral("sorted/") + DELTA_NAME)), DELTA);
+      QVERIFY(!QFileInfo::exists(at(QStringLiteral("in1/Delta.tap"))));
+    }
   }
 
   // Every game file met, loose or in an archive, counts under exactly one

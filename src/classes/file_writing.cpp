@@ -1,11 +1,13 @@
 #include "classes/file_writing.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,11 +16,14 @@
 #include <cstring>
 #endif
 
+#include "classes/content_hasher.h"
 #include "classes/errors.h"
 
 namespace tw {
 
 namespace {
+
+enum class Renamed { Done, Taken, OtherDevice };
 
 const QString PARTIAL_SUFFIX = QStringLiteral(".tw-partial");
 constexpr qint64 COPY_CHUNK_SIZE = 1 << 20;
@@ -41,12 +46,37 @@ void syncToDisk(const QString& path) {
     throw Error(QStringLiteral("Could not flush %1: %2").arg(path, systemError(error)));
 }
 
-// Renames in one step, replacing a file at `to`.
-bool renameReplacing(const QString& from, const QString& to, QString& reason) {
-  if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
-    return true;
-  reason = systemError(errno);
-  return false;
+// Renames unless something lies at `to`, which then stays as it was, and so
+// does `from`. The check and the rename are one step where the file system
+// allows it, so that a file another process put there a moment earlier is
+// never replaced.
+Renamed renameNoReplace(const QString& from, const QString& to) {
+  const QByteArray source = QFile::encodeName(from);
+  const QByteArray target = QFile::encodeName(to);
+#ifdef Q_OS_LINUX
+  if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
+      0)
+    return Renamed::Done;
+  if (errno == EEXIST) return Renamed::Taken;
+  if (errno == EXDEV) return Renamed::OtherDevice;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+    throw Error(QStringLiteral("Could not write %1: %2").arg(to, systemError(errno)));
+#endif
+  // A new link fails when the name is taken.
+  if (::link(source.constData(), target.constData()) == 0) {
+    ::unlink(source.constData());
+    return Renamed::Done;
+  }
+  if (errno == EEXIST) return Renamed::Taken;
+  if (errno == EXDEV) return Renamed::OtherDevice;
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
+    throw Error(QStringLiteral("Could not write %1: %2").arg(to, systemError(errno)));
+  // File systems without links: a check just before the rename is all there is.
+  struct stat status;
+  if (::lstat(target.constData(), &status) == 0) return Renamed::Taken;
+  if (std::rename(source.constData(), target.constData()) == 0) return Renamed::Done;
+  if (errno == EXDEV) return Renamed::OtherDevice;
+  throw Error(QStringLiteral("Could not write %1: %2").arg(to, systemError(errno)));
 }
 
 #ifdef Q_OS_LINUX
@@ -79,17 +109,13 @@ bool copyInKernel(int input, int output, const QString& source, const QString& p
 // Without fsync the system's own flushing has to do.
 void syncToDisk(const QString&) {}
 
-// Replaces in two steps; the complete file is under its old name until the
-// second step has succeeded.
-bool renameReplacing(const QString& from, const QString& to, QString& reason) {
-  if (QFileInfo(to).isFile() && !QFile::remove(to)) {
-    reason = QStringLiteral("the file in place cannot be replaced");
-    return false;
-  }
+Renamed renameNoReplace(const QString& from, const QString& to) {
+  if (QFileInfo::exists(to) || QFileInfo(to).isSymLink()) return Renamed::Taken;
   QFile file(from);
-  if (file.rename(to)) return true;
-  reason = file.errorString();
-  return false;
+  if (file.rename(to)) return Renamed::Done;
+  if (QFileInfo::exists(to)) return Renamed::Taken;
+  // Qt copies across devices itself; a refusal is a failure.
+  throw Error(QStringLiteral("Could not write %1: %2").arg(to, file.errorString()));
 }
 
 #endif
@@ -106,6 +132,41 @@ QString fileIdentity(const QString& path) {
 #endif
 }
 
+bool pathIsTaken(const QString& path) {
+#ifdef Q_OS_UNIX
+  struct stat status;
+  return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+#else
+  return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+#endif
+}
+
+bool isPlainFile(const QString& path) {
+#ifdef Q_OS_UNIX
+  struct stat status;
+  return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+#else
+  const QFileInfo info(path);
+  return info.isFile() && !info.isSymLink();
+#endif
+}
+
+QString contentMD5(const QString& path) {
+  const QString md5 = ContentHasher::md5Of(path);
+  if (md5.isEmpty() && isPlainFile(path) && QFileInfo(path).size() == 0)
+    return QStringLiteral("d41d8cd98f00b204e9800998ecf8427e");
+  return md5;
+}
+
+bool sameContent(const QString& a, const QString& b) {
+  if (!isPlainFile(a) || !isPlainFile(b)) return false;
+  const qint64 size = QFileInfo(a).size();
+  if (QFileInfo(b).size() != size) return false;
+  if (size == 0) return true;
+  const QString md5 = ContentHasher::md5Of(a);
+  return !md5.isEmpty() && md5 == ContentHasher::md5Of(b);
+}
+
 bool isSameFile(const QString& a, const QString& b) {
   const QString identity = fileIdentity(a);
   return !identity.isEmpty() && identity == fileIdentity(b);
@@ -113,35 +174,56 @@ bool isSameFile(const QString& a, const QString& b) {
 
 QString partialPathFor(const QString& destination) {
   const QFileInfo info(destination);
-  return QDir(info.path()).filePath(QLatin1Char('.') + info.fileName() + PARTIAL_SUFFIX);
+  return QDir(info.path())
+      .filePath(QLatin1Char('.') + info.fileName() + QLatin1Char('.') +
+                QString::number(QCoreApplication::applicationPid()) + PARTIAL_SUFFIX);
 }
 
-void writeFileAtomically(const QString& destination,
-                         const std::function<void(const QString& partial)>& write, bool durable,
-                         bool folder_exists) {
+void removeStalePartialFiles(const QString& folder) {
+  const QDir dir(folder);
+  const QStringList partials =
+      dir.entryList({QLatin1Char('*') + PARTIAL_SUFFIX}, QDir::Files | QDir::Hidden | QDir::System);
+  for (const QString& name : partials) {
+    const QString stem = name.chopped(PARTIAL_SUFFIX.size());
+    bool numbered = false;
+    const qint64 pid = stem.mid(stem.lastIndexOf(QLatin1Char('.')) + 1).toLongLong(&numbered);
+#ifdef Q_OS_UNIX
+    // A run still writing keeps its own; only a run that ended leaves one.
+    if (numbered && pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM))
+      continue;
+#else
+    if (numbered && pid > 0) continue;
+#endif
+    QFile::remove(dir.filePath(name));
+  }
+}
+
+bool writeNewFile(const QString& destination,
+                  const std::function<void(const QString& partial)>& write, bool durable,
+                  bool folder_exists) {
   const QString folder = QFileInfo(destination).path();
   if (!folder_exists && !QDir().mkpath(folder))
     throw Error(QStringLiteral("Could not create folder ") + folder);
   const QString partial = partialPathFor(destination);
-  // What an interrupted run left behind.
+  // What an interrupted run of this process id left behind.
   QFile::remove(partial);
   try {
     write(partial);
     if (durable) syncToDisk(partial);
-    QString reason;
-    if (!renameReplacing(partial, destination, reason)) {
-      if (QFileInfo(destination).isFile()) {
-        QFile::setPermissions(
-            destination, QFile::permissions(destination) | QFile::WriteOwner | QFile::WriteUser);
-      }
-      if (!renameReplacing(partial, destination, reason))
-        throw Error(QStringLiteral("Could not write %1: %2").arg(destination, reason));
+    const Renamed renamed = renameNoReplace(partial, destination);
+    if (renamed == Renamed::OtherDevice)
+      throw Error(QStringLiteral("Could not write %1: not on the device of its partial file")
+                      .arg(destination));
+    if (renamed == Renamed::Taken) {
+      QFile::remove(partial);
+      return false;
     }
   } catch (...) {
     QFile::remove(partial);
     throw;
   }
   if (durable) syncToDisk(folder);
+  return true;
 }
 
 void copyFileContent(const QString& source, const QString& partial, bool keep_permissions) {
@@ -171,16 +253,24 @@ void copyFileContent(const QString& source, const QString& partial, bool keep_pe
   if (keep_permissions) QFile::setPermissions(partial, QFile::permissions(source));
 }
 
-void moveFileReplacing(const QString& source, const QString& destination) {
-  if (isSameFile(source, destination)) return;
-  QString reason;
-  if (renameReplacing(source, destination, reason)) return;
-  // Another file system, or a destination that refuses a plain rename.
-  writeFileAtomically(
-      destination, [&](const QString& partial) { copyFileContent(source, partial, true); }, true);
+bool moveFileNoReplace(const QString& source, const QString& destination) {
+  switch (renameNoReplace(source, destination)) {
+    case Renamed::Done:
+      return true;
+    case Renamed::Taken:
+      return false;
+    case Renamed::OtherDevice:
+      break;
+  }
+  // Another file system: a complete copy first, then the source goes.
+  if (!writeNewFile(
+          destination, [&](const QString& partial) { copyFileContent(source, partial, true); },
+          true))
+    return false;
   QFile file(source);
   if (!file.remove())
     throw Error(QStringLiteral("Could not delete %1: %2").arg(source, file.errorString()));
+  return true;
 }
 
 }  // namespace tw

@@ -365,9 +365,7 @@ void Sorter::examineFiles(const QStringList& paths, const RecordsTaker& take) {
 
 CollectedFiles Sorter::collectFiles(const QStringList& paths) {
   CollectedFiles collection;
-  const bool tosec_compliant =
-      options_.output_filename_structure == TOSEC_COMPLIANT_FILENAME_STRUCTURE ||
-      options_.output_filename_structure == QStringLiteral("{TOSECName}");
+  const bool tosec_compliant = tosecCompliantNames();
   examineFiles(paths, [&](const QString&, const std::vector<GameFile*>& game_files) {
     if (!options_.short_filenames) {
       for (GameFile* game_file : game_files) shortenGameFileDestination(game_file);
@@ -449,7 +447,6 @@ void Sorter::redistributeFiles() {
       else
         copyFile(game_file);
       if (options_.include_supplementary_files) copySupplementaryFiles(game_file);
-      extractPokFile(game_file);
     } catch (const std::exception& failure) {
       errors += QStringLiteral("Error while redistributing ") + game_file->src +
                 QStringLiteral(":\n") + describeFailure(failure) + QLatin1Char('\n');
@@ -461,35 +458,18 @@ void Sorter::redistributeFiles() {
 }
 
 void Sorter::copyFile(GameFile* game_file) {
-  const QString destination = game_file->getDestPath();
-  // An output folder inside an input folder can make a source its own
-  // destination: then it is in place already.
-  const QString identity = fileIdentity(destination);
-  if (identity.isEmpty() || identity != fileIdentity(game_file->src)) {
-    checkDestinationIsFree(game_file, destination, identity);
-    writeOutputFile(destination, [&](const QString& partial) {
-      copyFileContent(game_file->src, partial, false);
-    });
-  }
-  noteWritten(game_file, destination);
-  countWritten(game_file);
-  if (options_.delete_source_files) removeAllSourceFiles(game_file);
-  ++files_sorted;
+  finishPlacement(game_file, placeEntry(game_file, [&](const QString& partial) {
+                    copyFileContent(game_file->src, partial, false);
+                  }));
 }
 
 void Sorter::unpackFile(GameFile* game_file, MemberBatches* batches) {
-  const QString destination = game_file->getDestPath();
-  checkDestinationIsFree(game_file, destination, fileIdentity(destination));
-  writeOutputFile(destination, [&](const QString& partial) {
-    if (batches)
-      batches->extractTo(*game_file->file_in_archive, partial);
-    else
-      game_file->file_in_archive->extractTo(partial);
-  });
-  noteWritten(game_file, destination);
-  countWritten(game_file);
-  if (options_.delete_source_files) removeAllSourceFiles(game_file);
-  ++files_sorted;
+  finishPlacement(game_file, placeEntry(game_file, [&](const QString& partial) {
+                    if (batches)
+                      batches->extractTo(*game_file->file_in_archive, partial);
+                    else
+                      game_file->file_in_archive->extractTo(partial);
+                  }));
 }
 
 void Sorter::renameOutputLocation() {
@@ -509,13 +489,6 @@ void Sorter::renameOutputLocation() {
   backup_location_name = backup;
   if (QDir(backup).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
     root.rmdir(backup);
-}
-
-void Sorter::countWritten(const GameFile* game_file) {
-  if (game_file->game && game_file->game->zxdb_id != 0)
-    ++counts.sorted;
-  else
-    ++counts.unknown_kept;
 }
 
 void Sorter::countLeftOut(const GameFile* game_file) {

@@ -21,6 +21,7 @@ namespace tw {
 constexpr int MIN_GAME_NAME_LENGTH = 30;
 constexpr int MAX_DESTINATION_PATH_LENGTH = 240;
 
+class ArchivedFile;
 class ContentHasher;
 class Database;
 class GameFile;
@@ -136,7 +137,8 @@ class Sorter {
   int getBundleDepth() const;
 
   // Source clean-up, supplementary files and cheat files.
-  void removeAllSourceFiles(GameFile* game_file);
+  // `with_own` off keeps the record's own source: only its duplicates go.
+  void removeAllSourceFiles(GameFile* game_file, bool with_own = true);
   void removeFile(const QString& path);
   void removeEmptyDirs();
   void copySupplementaryFiles(GameFile* game_file);
@@ -176,8 +178,7 @@ class Sorter {
   // Waits until the catalogue has loaded, and passes on a failure to load it.
   void waitForCache();
 
-  // Counts an entry whose file was written, or that a filter left out.
-  void countWritten(const GameFile* game_file);
+  // Counts an entry that a filter left out.
   void countLeftOut(const GameFile* game_file);
 
   // A file of this extension is sorted: it is in the include list in force
@@ -188,26 +189,50 @@ class Sorter {
   // equal entry, or as a copy of its own with an alternate name when needed.
   void addToCollection(CollectedFiles& collection, GameFile* game_file, bool tosec_compliant);
 
-  // Data safety of the redistribution (sorter_cleanup.cpp): a destination is
-  // refused when writing it would destroy a file still needed, the source of
-  // an entry not written yet or a file this run wrote for another entry.
+  // Placing files into an output that may hold files already
+  // (sorter_placement.cpp). Nothing there is ever replaced: a file whose
+  // content lies under one of its names is in place already; otherwise it
+  // takes its name, or the next free further-dump name where another file
+  // holds it.
+  using Writer = std::function<void(const QString& partial)>;
+  struct Placement {
+    QString path;  // where the file lies now
+    bool written = false;
+  };
   void startRedistribution(const std::vector<GameFile*>& files);
-  // `identity` is that of the destination (file_writing.h), empty when free.
-  void checkDestinationIsFree(const GameFile* game_file, const QString& destination,
-                              const QString& identity);
-  void noteWritten(const GameFile* game_file, const QString& destination);
-  // File identities (file_writing.h): the sources of each entry not written
-  // yet, all of them together, and the files written; the paths written
-  // whose identities are not taken yet.
-  QHash<const GameFile*, QStringList> source_identities_;
-  QSet<QString> pending_sources_;
-  QSet<QString> written_files_;
-  QStringList written_paths_;
-  // Output folders known to exist, which need no further creation.
+  // Carries a supplementary or cheat file to `target`, or to the next
+  // numbered name where a different file lies there; one that is moved goes
+  // once its content is there.
+  void carryFile(const QString& from, const QString& target, bool move);
+  // Where the entry's cheat file goes.
+  QString cheatFilePath(const GameFile* game_file) const;
+  Placement placeEntry(GameFile* game_file, const Writer& write);
+  // The entry's file lies at `placement`: count it, follow its new name and
+  // delete its sources when asked.
+  void finishPlacement(GameFile* game_file, const Placement& placement);
+  // The file's name with the further-dump mark `number` (0: none) that the
+  // naming rules give, in the folder of its destination.
+  QString furtherDumpName(GameFile* game_file, int number);
+  // `path` is a regular file with the entry's content: the same size, then
+  // the same MD5.
+  bool holdsContent(const QString& path, GameFile* game_file);
+  QString sourceMD5(GameFile* game_file);
+  QString memberMD5(const ArchivedFile& member);
+  // The content's MD5 of a duplicate source; for an archive, of its one member.
+  QString wholeSourceMD5(const QString& path);
+  // Before a source goes, its content is shown to be the one placed: sources
+  // that are not stay, and are reported. False when the record's own source
+  // is among them.
+  bool keepUnprovenSources(GameFile* game_file, const QString& placed);
+  bool tosecCompliantNames() const;
+  // The destination of every entry and every path written in this run, so
+  // that a renamed file keeps clear of names other entries are to take.
+  QSet<QString> claimed_paths_;
+  // Output folders looked at, and those known to exist.
+  QSet<QString> visited_folders_;
   QSet<QString> output_folders_;
-  // Writes one output file (file_writing.h), creating its folder when needed.
-  void writeOutputFile(const QString& destination,
-                       const std::function<void(const QString& partial)>& write);
+  // MD5s read from archive members, by member.
+  QHash<const ArchivedFile*, QString> member_md5s_;
 
   // Derived at construction.
   QStringList formats_;

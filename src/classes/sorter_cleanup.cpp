@@ -1,7 +1,6 @@
 // Around each written file: deleting its sources, carrying its supplementary
 // files along, placing its cheat file; and afterwards removing the input
-// folders this emptied. Also the checks that keep a write from destroying a
-// file still needed.
+// folders this emptied.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +21,8 @@ namespace {
 
 const QString POKES_FOLDER = QStringLiteral("POKES");
 const QString POK_EXTENSION = QStringLiteral(".pok");
+// Numbered names tried for one carried file before the run gives up on it.
+constexpr int MAX_NUMBERED_NAMES = 1000;
 
 // Letter case in file names, as the platform compares it.
 Qt::CaseSensitivity fileNameCase() {
@@ -44,6 +45,19 @@ void removeEmptyFoldersBelow(const QString& folder) {
   }
 }
 
+// The cheat files beside a source and in the "POKES" folder beside it, named
+// after it.
+QStringList ownCheatFiles(const QString& source) {
+  const QFileInfo info(source);
+  const QString name = info.completeBaseName() + POK_EXTENSION;
+  QStringList found;
+  for (const QString& path :
+       {info.dir().filePath(name), info.dir().filePath(POKES_FOLDER + QLatin1Char('/') + name)}) {
+    if (isPlainFile(path)) found << path;
+  }
+  return found;
+}
+
 // The extension of a name from its last dot on, dot included.
 QString extensionWithDot(const QString& name) {
   return name.mid(name.lastIndexOf(QLatin1Char('.')));
@@ -51,25 +65,22 @@ QString extensionWithDot(const QString& name) {
 
 }  // namespace
 
-void Sorter::removeAllSourceFiles(GameFile* game_file) {
+void Sorter::removeAllSourceFiles(GameFile* game_file, bool with_own) {
   const QString destination = game_file->getDestPath();
   const bool shares_archive = game_file->file_in_archive && !game_file->file_is_alone_in_archive;
   QStringList whole_files;
-  if (!shares_archive) whole_files << game_file->src;
+  if (!shares_archive && with_own) whole_files << game_file->src;
   whole_files << game_file->alt_src;
   for (const QString& path : whole_files) {
     // A source may be the very file just written (an output folder inside an
     // input folder); it and its cheat files stay.
     if (isSameFile(path, destination)) continue;
     removeFile(path);
-    const QFileInfo source(path);
-    const QString pok_name = source.completeBaseName() + POK_EXTENSION;
-    const QString beside = source.dir().filePath(pok_name);
-    if (QFileInfo(beside).isFile()) removeFile(beside);
-    const QString in_pokes = source.dir().filePath(POKES_FOLDER + QLatin1Char('/') + pok_name);
-    if (QFileInfo(in_pokes).isFile()) removeFile(in_pokes);
+    // The collector's own cheat files go with it, once they are beside the
+    // sorted file.
+    for (const QString& pok : ownCheatFiles(path)) carryFile(pok, cheatFilePath(game_file), true);
   }
-  if (shares_archive) game_file->file_in_archive->remove();
+  if (shares_archive && with_own) game_file->file_in_archive->remove();
   for (const auto& member : game_file->alt_files_in_archives) member->remove();
 }
 
@@ -99,16 +110,11 @@ void Sorter::copySupplementaryFiles(GameFile* game_file) {
   const QString destination_folder = destination.path();
   const QString destination_stem = destination.completeBaseName();
   const QDir::Filters files_only = QDir::Files | QDir::Hidden | QDir::System;
-
-  const auto carry = [this](const QString& from, const QString& to) {
-    if (options_.delete_source_files) {
-      if (!QDir().mkpath(QFileInfo(to).path()))
-        throw Error(QStringLiteral("Could not create folder ") + QFileInfo(to).path());
-      moveFileReplacing(from, to);
-    } else if (!isSameFile(from, to)) {
-      writeFileAtomically(to,
-                          [&](const QString& partial) { copyFileContent(from, partial, true); });
-    }
+  // What follows the game's name stays, so that Game.txt and Game.manual.txt
+  // both arrive; `extension` is the case the name's last part is given.
+  const auto nameAfter = [&](const QString& name, const QString& extension) -> QString {
+    const QString rest = name.mid(prefix.size() - 1);
+    return destination_stem + rest.left(rest.size() - extension.size()) + extension;
   };
 
   // Files in the subfolders beside the source, such as screens/ or docs/,
@@ -121,9 +127,11 @@ void Sorter::copySupplementaryFiles(GameFile* game_file) {
       if (!file.fileName().startsWith(prefix, fileNameCase())) continue;
       const QString extension = extensionWithDot(file.fileName()).toLower();
       if (DISALLOWED_SUPPLEMENTARY_FILES.contains(extension.mid(1))) continue;
-      carry(file.filePath(),
-            QDir(destination_folder)
-                .filePath(subfolder.fileName() + QLatin1Char('/') + destination_stem + extension));
+      carryFile(file.filePath(),
+                QDir(destination_folder)
+                    .filePath(subfolder.fileName() + QLatin1Char('/') +
+                              nameAfter(file.fileName(), extension)),
+                options_.delete_source_files);
     }
   }
 
@@ -132,68 +140,72 @@ void Sorter::copySupplementaryFiles(GameFile* game_file) {
     if (!file.fileName().startsWith(prefix, fileNameCase())) continue;
     const QString extension = extensionWithDot(file.fileName());
     if (DISALLOWED_SUPPLEMENTARY_FILES.contains(extension.mid(1).toLower())) continue;
-    carry(file.filePath(), QDir(destination_folder).filePath(destination_stem + extension));
+    carryFile(file.filePath(),
+              QDir(destination_folder).filePath(nameAfter(file.fileName(), extension)),
+              options_.delete_source_files);
   }
 }
 
-void Sorter::extractPokFile(GameFile* game_file) {
-  const Game* game = game_file->game;
-  if (!game || game->cheats.empty()) return;
+void Sorter::carryFile(const QString& from, const QString& target, bool move) {
+  if (isSameFile(from, target)) return;
+  const QFileInfo info(target);
+  const QString name = info.fileName();
+  const int dot = name.lastIndexOf(QLatin1Char('.'));
+  const QString stem = dot > 0 ? name.left(dot) : name;
+  const QString folder = target.left(target.size() - name.size());
+  for (int number = 1; number <= MAX_NUMBERED_NAMES; ++number) {
+    const QString path = number == 1 ? target
+                                     : folder + stem + QLatin1Char('_') + QString::number(number) +
+                                           name.mid(stem.size());
+    if (!pathIsTaken(path)) {
+      if (!QDir().mkpath(folder)) throw Error(QStringLiteral("Could not create folder ") + folder);
+      const bool placed =
+          move ? moveFileNoReplace(from, path) : writeNewFile(path, [&](const QString& partial) {
+            copyFileContent(from, partial, true);
+          });
+      if (placed) return;
+    }
+    // The same content there already: the source may go.
+    if (sameContent(from, path)) {
+      if (move) removeFile(from);
+      return;
+    }
+  }
+  throw Error(QStringLiteral("No free name for ") + target);
+}
+
+QString Sorter::cheatFilePath(const GameFile* game_file) const {
   const QFileInfo destination(game_file->getDestPath());
   QString folder = destination.path();
   if (options_.place_pok_files_in_pokes_subfolders) folder = QDir(folder).filePath(POKES_FOLDER);
-  const QString pok_path = QDir(folder).filePath(destination.completeBaseName() + POK_EXTENSION);
-  writeFileAtomically(pok_path, [game](const QString& partial) { game->exportPokFile(partial); });
+  return QDir(folder).filePath(destination.completeBaseName() + POK_EXTENSION);
 }
 
-void Sorter::startRedistribution(const std::vector<GameFile*>& files) {
-  source_identities_.clear();
-  pending_sources_.clear();
-  written_files_.clear();
-  written_paths_.clear();
-  output_folders_.clear();
-  for (const GameFile* game_file : files) {
-    QStringList sources = game_file->alt_src;
-    if (!game_file->file_in_archive) sources << game_file->src;
-    QStringList identities;
-    for (const QString& source : sources) {
-      const QString identity = fileIdentity(source);
-      if (identity.isEmpty()) continue;
-      identities << identity;
-      pending_sources_.insert(identity);
+void Sorter::extractPokFile(GameFile* game_file) {
+  const QString pok_path = cheatFilePath(game_file);
+  const Game* game = game_file->game;
+  if (game && !game->cheats.empty()) {
+    // Written beside its place first, then placed as any carried file: a
+    // different cheat file there, the collector's own, stays.
+    const QString folder = QFileInfo(pok_path).path();
+    if (!QDir().mkpath(folder)) throw Error(QStringLiteral("Could not create folder ") + folder);
+    const QString partial = partialPathFor(pok_path);
+    try {
+      game->exportPokFile(partial);
+      carryFile(partial, pok_path, true);
+    } catch (...) {
+      QFile::remove(partial);
+      throw;
     }
-    source_identities_.insert(game_file, identities);
   }
-}
-
-void Sorter::checkDestinationIsFree(const GameFile* game_file, const QString& destination,
-                                    const QString& identity) {
-  if (identity.isEmpty()) return;
-  for (const QString& path : std::as_const(written_paths_))
-    written_files_.insert(fileIdentity(path));
-  written_paths_.clear();
-  if (written_files_.contains(identity))
-    throw Error(destination + QStringLiteral(" already holds another file sorted in this run"));
-  if (pending_sources_.contains(identity) &&
-      !source_identities_.value(game_file).contains(identity))
-    throw Error(destination + QStringLiteral(" is the source of another file still to be sorted"));
-}
-
-void Sorter::noteWritten(const GameFile* game_file, const QString& destination) {
-  // Once written, the entry's sources may be replaced: their content is safe.
-  for (const QString& identity : source_identities_.take(game_file))
-    pending_sources_.remove(identity);
-  // Its identity is asked for only when a later destination exists already:
-  // mostly never, and a status query per file adds up.
-  written_paths_.append(destination);
-}
-
-void Sorter::writeOutputFile(const QString& destination,
-                             const std::function<void(const QString& partial)>& write) {
-  const QString folder = QFileInfo(destination).path();
-  const bool folder_exists = output_folders_.contains(folder);
-  writeFileAtomically(destination, write, options_.delete_source_files, folder_exists);
-  if (!folder_exists) output_folders_.insert(folder);
+  // The collector's own come along; where the catalogue wrote one, an own
+  // file of other content takes a numbered name.
+  const bool shares_archive = game_file->file_in_archive && !game_file->file_is_alone_in_archive;
+  QStringList sources = game_file->alt_src;
+  if (!shares_archive) sources.prepend(game_file->src);
+  for (const QString& source : std::as_const(sources)) {
+    for (const QString& pok : ownCheatFiles(source)) carryFile(pok, pok_path, false);
+  }
 }
 
 }  // namespace tw

@@ -1,0 +1,208 @@
+// Where each entry's file ends up in an output that may hold files of earlier
+// runs, or of another run writing at the same time: nothing there is ever
+// replaced, and a file whose content is there already is not written again.
+#include <QDir>
+#include <QFileInfo>
+
+#include "classes/archive_handler.h"
+#include "classes/content_hasher.h"
+#include "classes/errors.h"
+#include "classes/file_writing.h"
+#include "classes/game.h"
+#include "classes/game_file.h"
+#include "classes/sorter.h"
+#include "settings.h"
+
+namespace tw {
+
+namespace {
+
+// Names tried for one file before the run gives up on it.
+constexpr int MAX_NAMES_TRIED = 1000;
+
+QString lastComponent(const QString& path) {
+  const int cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QDir::separator()));
+  return path.mid(cut + 1);
+}
+
+}  // namespace
+
+bool Sorter::tosecCompliantNames() const {
+  return options_.output_filename_structure == TOSEC_COMPLIANT_FILENAME_STRUCTURE ||
+         options_.output_filename_structure == QStringLiteral("{TOSECName}");
+}
+
+void Sorter::startRedistribution(const std::vector<GameFile*>& files) {
+  claimed_paths_.clear();
+  visited_folders_.clear();
+  output_folders_.clear();
+  member_md5s_.clear();
+  for (const GameFile* game_file : files) claimed_paths_.insert(game_file->getDestPath());
+}
+
+QString Sorter::furtherDumpName(GameFile* game_file, int number) {
+  const QString planned = game_file->getDestPath();
+  const QString folder = planned.left(planned.size() - lastComponent(planned).size());
+  if (game_file->dest.isEmpty()) {
+    if (number == 0) return planned;
+    const QString name = lastComponent(planned);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    return folder + stem + QLatin1Char('_') + QString::number(number + 1) + name.mid(stem.size());
+  }
+  if (number == 0) return folder + lastComponent(game_file->dest);
+  // The record's own further-dump naming, undone once the name is read.
+  const QString alt_dest = game_file->alt_dest;
+  const QString alt_mod_flag = game_file->alt_mod_flag;
+  game_file->addAlternateModFlag(number, tosecCompliantNames(), options_.short_filenames);
+  const QString name = lastComponent(game_file->alt_dest);
+  game_file->alt_dest = alt_dest;
+  game_file->alt_mod_flag = alt_mod_flag;
+  return folder + name;
+}
+
+QString Sorter::sourceMD5(GameFile* game_file) {
+  const ArchivedFile* member = game_file->file_in_archive.get();
+  if (!member) {
+    if (game_file->md5.isEmpty()) game_file->md5 = contentMD5(game_file->src);
+    return game_file->md5;
+  }
+  // A member known by the CRC-32 its archive lists carries the catalogue's
+  // MD5; before its sources may go, its own content is read.
+  if (!options_.delete_source_files && !game_file->md5.isEmpty()) return game_file->md5;
+  return memberMD5(*member);
+}
+
+bool Sorter::holdsContent(const QString& path, GameFile* game_file) {
+  if (!isPlainFile(path)) return false;
+  const qint64 size = QFileInfo(path).size();
+  const qint64 source_size = game_file->file_in_archive ? game_file->file_in_archive->size
+                                                        : QFileInfo(game_file->src).size();
+  if (size != source_size) return false;
+  if (size == 0) return true;
+  const QString md5 = sourceMD5(game_file);
+  return !md5.isEmpty() && ContentHasher::md5Of(path) == md5;
+}
+
+Sorter::Placement Sorter::placeEntry(GameFile* game_file, const Writer& write) {
+  const QString planned = game_file->getDestPath();
+  const QString folder = QFileInfo(planned).path();
+  if (!visited_folders_.contains(folder)) {
+    visited_folders_.insert(folder);
+    removeStalePartialFiles(folder);
+  }
+  // An output folder inside an input folder can make a source its own
+  // destination.
+  if (!game_file->file_in_archive && isSameFile(planned, game_file->src)) return {planned, false};
+
+  // The content may lie under any name the file can take: its own, or one
+  // with a further-dump mark that an earlier run gave it.
+  if (pathIsTaken(planned)) {
+    if (holdsContent(planned, game_file)) return {planned, false};
+    if (!isPlainFile(planned))
+      throw Error(planned + QStringLiteral(" is taken by something that is not a file"));
+  }
+  for (int number = 0; number < MAX_NAMES_TRIED; ++number) {
+    const QString name = furtherDumpName(game_file, number);
+    if (name == planned) continue;
+    if (!pathIsTaken(name)) {
+      if (number > 0) break;
+      continue;
+    }
+    if (holdsContent(name, game_file)) return {name, false};
+  }
+
+  QString target = planned;
+  for (int number = 0; number < MAX_NAMES_TRIED; target = furtherDumpName(game_file, ++number)) {
+    if (pathIsTaken(target) || (target != planned && claimed_paths_.contains(target))) continue;
+    const bool folder_exists = output_folders_.contains(folder);
+    const bool written = writeNewFile(target, write, options_.delete_source_files, folder_exists);
+    output_folders_.insert(folder);
+    if (written) {
+      claimed_paths_.insert(target);
+      return {target, true};
+    }
+    // Another run took the name a moment ago.
+    if (holdsContent(target, game_file)) return {target, false};
+  }
+  throw Error(QStringLiteral("No free name for ") + planned);
+}
+
+QString Sorter::memberMD5(const ArchivedFile& member) {
+  auto found = member_md5s_.find(&member);
+  if (found == member_md5s_.end()) found = member_md5s_.insert(&member, member.getMD5hash());
+  return *found;
+}
+
+QString Sorter::wholeSourceMD5(const QString& path) {
+  // A duplicate alone in its archive stands for the whole archive.
+  if (ARCHIVE_EXTENSIONS.contains(QFileInfo(path).suffix().toLower())) {
+    const QList<ArchivedFile> members = Archive(path).listFiles();
+    return members.size() == 1 ? members.front().getMD5hash() : QString();
+  }
+  return contentMD5(path);
+}
+
+bool Sorter::keepUnprovenSources(GameFile* game_file, const QString& placed) {
+  // A plain file placed is its own content, shown when it was hashed; only
+  // duplicates and a member named by the catalogue's MD5 need reading.
+  if (game_file->alt_src.isEmpty() && game_file->alt_files_in_archives.empty() &&
+      (!game_file->file_in_archive || game_file->md5.isEmpty()))
+    return true;
+  const QString md5 = contentMD5(placed);
+  const auto keep = [this](const QString& source, const QString& reason) {
+    errors += QStringLiteral("Error while redistributing ") + source + QStringLiteral(":\n") +
+              QStringLiteral("Kept: ") + reason + QStringLiteral("\n\n");
+    ++files_skipped;
+  };
+  QStringList proven;
+  for (const QString& path : std::as_const(game_file->alt_src)) {
+    if (isSameFile(path, placed) || (!md5.isEmpty() && wholeSourceMD5(path) == md5)) {
+      proven << path;
+      continue;
+    }
+    keep(path, QStringLiteral("its content differs from ") + placed);
+    --counts.duplicates;
+    ++counts.failed;
+  }
+  game_file->alt_src = proven;
+  std::vector<std::shared_ptr<ArchivedFile>> proven_members;
+  for (const auto& member : game_file->alt_files_in_archives) {
+    if (!md5.isEmpty() && memberMD5(*member) == md5) {
+      proven_members.push_back(member);
+      continue;
+    }
+    keep(member->parent.filepath(), member->path + QStringLiteral(" differs from ") + placed);
+    --counts.duplicates;
+    ++counts.failed;
+  }
+  game_file->alt_files_in_archives = proven_members;
+  // The entry's own content: a member known by its listed CRC-32 carries the
+  // catalogue's MD5, which the file now in the output must bear.
+  if (game_file->md5.isEmpty() || game_file->md5 == md5) return true;
+  keep(game_file->src,
+       (game_file->file_in_archive ? game_file->file_in_archive->path : game_file->src) +
+           QStringLiteral(" is not the catalogue's file its CRC-32 names"));
+  return false;
+}
+
+void Sorter::finishPlacement(GameFile* game_file, const Placement& placement) {
+  if (placement.path != game_file->getDestPath()) game_file->alt_dest = placement.path;
+  const bool own_source_goes =
+      !options_.delete_source_files || keepUnprovenSources(game_file, placement.path);
+  if (!own_source_goes)
+    ++counts.failed;
+  else if (!placement.written)
+    ++counts.already_in_place;
+  else if (game_file->game && game_file->game->zxdb_id != 0)
+    ++counts.sorted;
+  else
+    ++counts.unknown_kept;
+  if (placement.written) ++files_sorted;
+  // The cheat files are placed before the sources go: the collector's own
+  // are carried from beside them.
+  extractPokFile(game_file);
+  if (options_.delete_source_files) removeAllSourceFiles(game_file, own_source_goes);
+}
+
+}  // namespace tw
