@@ -117,6 +117,15 @@ void PatternCreatorDialog::accept() {
   QDialog::accept();
 }
 
+void PatternCreatorDialog::setVisible(bool visible) {
+  QDialog::setVisible(visible);
+  if (!visible) return;
+  for (QLineEdit* field : {ui->txtOutputFolderStructure, ui->txtOutputFileNameStructure}) {
+    field->deselect();
+    field->end(false);
+  }
+}
+
 void PatternCreatorDialog::insertComponent(const QPushButton* button) {
   const QString text = componentText(button->text());
   QLineEdit* folder = ui->txtOutputFolderStructure;

@@ -37,6 +37,9 @@ class PatternCreatorDialog : public QDialog {
   bool exampleIsValid() const { return example_is_valid; }
 
   void accept() override;
+  // Showing the dialog selects the focused field's whole text, so that the
+  // first key pressed would replace it; the cursor goes to its end instead.
+  void setVisible(bool visible) override;
 
  private:
   void insertComponent(const QPushButton* button);

@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLayout>
+#include <QLocale>
 #include <QMessageBox>
 #include <QProcess>
 #include <QProgressDialog>
@@ -28,9 +30,11 @@
 #include "classes/database.h"
 #include "classes/errors.h"
 #include "classes/sorter.h"
+#include "functions/folder_checks.h"
 #include "functions/is_pathname_valid.h"
 #include "pattern_creator.h"
 #include "settings.h"
+#include "tapewright_widgets.h"
 #include "ui_SorterLauncher.h"
 
 namespace tw {
@@ -268,10 +272,140 @@ class ScopeExit {
   CleanUp clean_up_;
 };
 
+// A settings file as read, whole, before anything of the window changes.
+struct LoadedSettings {
+  QStringList patterns;
+  std::optional<std::pair<QString, QString>> selected;
+  QStringList inputs;
+  bool traverse = true;
+  QString output;
+  QString include_only;
+  QString exclude;
+  bool include_on = false;
+  bool exclude_on = false;
+  QString languages;
+  bool camel_case = false;
+  bool short_names = false;
+  bool alternate = false;
+  bool alternate_formats = true;
+  bool rereleases = true;
+  bool hacks = true;
+  bool xrated = true;
+  bool demos = true;
+  bool unknown = true;
+  bool separate_unknown = true;
+  bool retain_folders = false;
+  bool supplementary = false;
+  bool delete_sources = false;
+  bool pokes_folders = true;
+  int archive_size = 1;
+  std::optional<int> limit;
+  int key_length = 3;
+  QString catalogue;
+  QByteArray geometry;
+  std::optional<int> tab;
+};
+
+QStringList withGameNamePlaceholder(QStringList patterns) {
+  for (QString& pattern : patterns)
+    pattern.replace(QStringLiteral("{Name}"), QStringLiteral("{GameName}"));
+  return patterns;
+}
+
+LoadedSettings readSettingsFile(const QString& path, const QString& default_languages) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    throw Error(QStringLiteral("The file cannot be read: %1").arg(file.errorString()));
+  const QByteArray text = file.readAll();
+  Json settings;
+  try {
+    settings = Json::parse(text.constBegin(), text.constEnd());
+  } catch (const Json::exception& failure) {
+    throw ValueError(
+        QStringLiteral("The file is not valid JSON: %1").arg(QString::fromUtf8(failure.what())));
+  }
+  if (!settings.is_object()) throw ValueError(QStringLiteral("The file holds no settings object"));
+
+  LoadedSettings loaded;
+  loaded.patterns = withGameNamePlaceholder(
+      readTextList(settings, "patterns", PREDEFINED_OUTPUT_PATH_STRUCTURES));
+  const Json* folder = findKey(settings, "output_folder_structure");
+  const Json* file_pattern = findKey(settings, "output_filename_structure");
+  if (folder && file_pattern && folder->is_string() && file_pattern->is_string())
+    loaded.selected = std::make_pair(QString::fromStdString(folder->get<std::string>()),
+                                     QString::fromStdString(file_pattern->get<std::string>()));
+  loaded.inputs = readTextList(settings, "input_locations", {});
+  loaded.traverse = readFlag(settings, "traverse_subdirectories", true);
+  loaded.output = readText(settings, "output_location", {});
+  loaded.include_only = readTextList(settings, "include_only", {}).join(QLatin1Char(','));
+  loaded.exclude = readTextList(settings, "exclude", {}).join(QLatin1Char(','));
+  loaded.include_on = readFlag(settings, "include_filter_on", false);
+  loaded.exclude_on = readFlag(settings, "exclude_filter_on", false);
+  loaded.languages = findKey(settings, "languages")
+                         ? readTextList(settings, "languages", {}).join(QLatin1Char(','))
+                         : default_languages;
+  loaded.camel_case = readFlag(settings, "use_camel_case", false);
+  loaded.short_names = readFlag(settings, "short_filenames", false);
+  loaded.alternate = readFlag(settings, "include_alternate", false);
+  loaded.alternate_formats = readFlag(settings, "include_alternate_formats", true);
+  loaded.rereleases = readFlag(settings, "include_rereleases", true);
+  loaded.hacks = readFlag(settings, "include_hacks", true);
+  loaded.xrated = readFlag(settings, "include_xrated", true);
+  loaded.demos = readFlag(settings, "include_demos", true);
+  loaded.unknown = readFlag(settings, "include_unknown_files", true);
+  loaded.separate_unknown = readFlag(settings, "separate_unknown_files", true);
+  loaded.retain_folders = readFlag(settings, "retain_relative_structure", false);
+  loaded.supplementary = readFlag(settings, "include_supplementary_files", false);
+  loaded.delete_sources = readFlag(settings, "delete_source_files", false);
+  loaded.pokes_folders = readFlag(settings, "place_pok_files_in_pokes_subfolders", true);
+  loaded.archive_size = readWholeNumber(settings, "max_archive_size", 1);
+  // Null, zero or no whole number leave the limit as it is.
+  const Json* limit = findKey(settings, "max_files_per_folder");
+  if (limit && limit->is_number_integer() && *limit != 0)
+    loaded.limit = readWholeNumber(settings, "max_files_per_folder", 0);
+  loaded.key_length = readWholeNumber(settings, "bundle_key_length", 3);
+  loaded.catalogue = readText(settings, "catalogue", {});
+  // The window's place is no option: a damaged one is passed over.
+  const Json* window = findKey(settings, "window");
+  if (window && window->is_object()) {
+    const Json* geometry = findKey(*window, "geometry");
+    if (geometry && geometry->is_string())
+      loaded.geometry =
+          QByteArray::fromBase64(QByteArray::fromStdString(geometry->get<std::string>()));
+    const Json* tab = findKey(*window, "tab");
+    if (tab && tab->is_number_integer()) loaded.tab = readWholeNumber(*window, "tab", 0);
+  }
+  return loaded;
+}
+
+// The numbers a catalogue holds, read at once so that a file that is no
+// catalogue is refused before it is used.
+std::pair<qint64, qint64> countCatalogue(Database& database) {
+  const auto count = [&database](const QString& table) {
+    const std::vector<SqlRow> rows =
+        database.execute(QStringLiteral("SELECT COUNT(*) FROM ") + table);
+    return rows.empty() ? qint64(0) : rows.front().cell(0).toLongLong();
+  };
+  return {count(QStringLiteral("game")), count(QStringLiteral("game_file"))};
+}
+
+// "about 3 min left" and the like; empty until the rate can be told.
+QString timeLeft(qint64 done, qint64 total, qint64 elapsed_ms) {
+  if (done <= 0 || total <= done || elapsed_ms < 1000) return {};
+  const qint64 seconds = (elapsed_ms * (total - done) / done + 999) / 1000;
+  if (seconds < 60)
+    return QCoreApplication::translate("MainDialog", "about %1 s left").arg(seconds);
+  if (seconds < 3600)
+    return QCoreApplication::translate("MainDialog", "about %1 min left").arg((seconds + 59) / 60);
+  return QCoreApplication::translate("MainDialog", "about %1 h %2 min left")
+      .arg(seconds / 3600)
+      .arg((seconds % 3600 + 59) / 60);
+}
+
 }  // namespace
 
 MainDialog::MainDialog(Database& database, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::SorterLauncher>()), database_(database) {
+    : QDialog(parent), ui(std::make_unique<Ui::SorterLauncher>()), database_(&database) {
   ui->setupUi(this);
   setWindowTitle(windowTitle() + QStringLiteral(" v") + ZX_TAPEWRIGHT_VERSION);
   setWindowFlags(Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
@@ -280,6 +414,7 @@ MainDialog::MainDialog(Database& database, QWidget* parent)
   setMinimumSize(minimumSize().expandedTo(layout()->minimumSize()));
   resize(size().expandedTo(minimumSize()));
   ui->tabWidget->setCurrentIndex(0);
+  ui->lstInputPaths->setEmptyHint(tr("Drop folders here, or use Add path..."));
 
   connectAction(ui->btnAddPath, QStringLiteral("MainDialog: add an input folder"),
                 &MainDialog::addInputPath);
@@ -287,12 +422,16 @@ MainDialog::MainDialog(Database& database, QWidget* parent)
                 &MainDialog::removeInputPaths);
   connectAction(ui->btnBrowseOutputPath, QStringLiteral("MainDialog: choose the output folder"),
                 &MainDialog::browseOutputPath);
+  connectAction(ui->btnChooseCatalogue, QStringLiteral("MainDialog: choose the catalogue"),
+                &MainDialog::chooseCatalogue);
   connectAction(ui->btnAddPattern, QStringLiteral("MainDialog: add a pattern"),
                 &MainDialog::addPattern);
   connectAction(ui->btnEditPattern, QStringLiteral("MainDialog: edit the pattern"),
                 &MainDialog::editPattern);
   connectAction(ui->btnRemovePattern, QStringLiteral("MainDialog: remove the pattern"),
                 &MainDialog::removePattern);
+  connectAction(ui->btnRestorePatterns, QStringLiteral("MainDialog: restore the patterns"),
+                &MainDialog::restorePredefinedPatterns);
   connectAction(ui->btnSortFiles, QStringLiteral("MainDialog: sort files"), &MainDialog::sortFiles);
   connectAction(ui->btnSaveSettings, QStringLiteral("MainDialog: save settings"),
                 &MainDialog::saveSettingsAs);
@@ -300,13 +439,30 @@ MainDialog::MainDialog(Database& database, QWidget* parent)
                 &MainDialog::loadSettingsFrom);
   connect(ui->chkMaxFilesPerFolder, &QCheckBox::toggled, this,
           &MainDialog::enableMaxFilesPerFolder);
-  auto* audit_button = new QPushButton(tr("&Audit..."), this);
+  auto* audit_button = new QPushButton(tr("A&udit..."), this);
   audit_button->setObjectName(QStringLiteral("btnAudit"));
   audit_button->setToolTip(tr("What does the collection have, misname and miss?"));
   ui->horizontalLayout->insertWidget(ui->horizontalLayout->indexOf(ui->btnSortFiles), audit_button);
   connectAction(audit_button, QStringLiteral("MainDialog: audit"), &MainDialog::openAudit);
 
-  loadSettings();
+  // What a start without a settings file shows. Not the working folder
+  // itself as output: that is the program's folder, and a sort into it would
+  // mix the collection with the program's own files.
+  loadOutputPathStructures(Json::object());
+  ui->txtOutputPath->setText(
+      QDir::toNativeSeparators(QDir::current().absoluteFilePath(QStringLiteral("sorted"))));
+  if (QFileInfo::exists(programFolders().settings_file)) {
+    CallTrace::Frame frame(QStringLiteral("MainDialog::loadSettings"));
+    try {
+      loadSettings(programFolders().settings_file, true);
+    } catch (const Error& failure) {
+      std::printf("%s\n", qUtf8Printable(failure.message()));
+      std::fflush(stdout);
+      warnSettingsNotLoaded(programFolders().settings_file, failure.message());
+    }
+  }
+  showCatalogue();
+  saved_text_ = settingsText(readSettings());
 
   connectAction(ui->btnReadme, QStringLiteral("MainDialog: view README"), &MainDialog::openReadme);
   connect(ui->btnFacebook, &QPushButton::clicked, this,
@@ -342,6 +498,7 @@ SortOptions MainDialog::readSettings() const {
   options.include_rereleases = ui->chkIncludeRereleases->isChecked();
   options.include_hacks = ui->chkIncludeHacked->isChecked();
   options.include_xrated = ui->chkIncludeXRated->isChecked();
+  options.include_demos = ui->chkIncludeDemos->isChecked();
   options.include_supplementary_files = ui->chkIncludeSupplementaryFiles->isChecked();
   options.include_unknown_files = ui->chkIncludeUnknownFiles->isChecked();
   options.separate_unknown_files = ui->chkSeparateUnknownFiles->isChecked();
@@ -384,21 +541,45 @@ std::optional<int> MainDialog::getMaxFilesPerFolder() const {
   return ui->txtMaxFilesPerFolder->value();
 }
 
+void MainDialog::showCurrentFile(const QString& path) {
+  current_file_ = path;
+}
+
 void MainDialog::updateProgressBar(qint64 current, std::optional<qint64> maximum,
                                    const QString& label) {
   CallTrace::Frame frame(QStringLiteral("MainDialog::updateProgressBar"));
+  if (!label.isEmpty()) {
+    phase_label_ = label;
+    phase_maximum_ = 0;
+    current_file_.clear();
+    phase_timer_.start();
+  }
+  if (maximum && *maximum != 0) phase_maximum_ = *maximum;
+  const qint64 done = current;
   // The dialog closes itself when its value reaches its maximum; one less
   // keeps it open.
   if (maximum && current == *maximum) --current;
   if (bar) {
     bar->setValue(toInt(current));
     if (maximum && *maximum != 0) bar->setMaximum(toInt(*maximum));
-    if (!label.isEmpty()) bar->setLabelText(label);
+    QStringList lines{phase_label_.isEmpty() ? bar->labelText() : phase_label_};
+    if (phase_maximum_ > 0) {
+      QString count = tr("%1 of %2 files").arg(std::max<qint64>(done, 0)).arg(phase_maximum_);
+      const QString left =
+          timeLeft(done, phase_maximum_, phase_timer_.isValid() ? phase_timer_.elapsed() : 0);
+      if (!left.isEmpty()) count += QStringLiteral(", ") + left;
+      lines << count;
+    }
+    if (!current_file_.isEmpty()) {
+      lines << bar->fontMetrics().elidedText(QDir::toNativeSeparators(current_file_),
+                                             Qt::ElideMiddle, bar->width() * 9 / 10);
+    }
+    if (!phase_label_.isEmpty()) bar->setLabelText(lines.join(QLatin1Char('\n')));
   }
   QCoreApplication::processEvents();
 }
 
-QByteArray MainDialog::settingsText(const SortOptions& options) const {
+Json MainDialog::settingsJson(const SortOptions& options) const {
   Json settings;
   settings["input_locations"] = jsonList(options.input_locations);
   settings["traverse_subdirectories"] = options.traverse_subdirectories;
@@ -418,6 +599,7 @@ QByteArray MainDialog::settingsText(const SortOptions& options) const {
   settings["include_rereleases"] = options.include_rereleases;
   settings["include_hacks"] = options.include_hacks;
   settings["include_xrated"] = options.include_xrated;
+  settings["include_demos"] = options.include_demos;
   settings["include_supplementary_files"] = options.include_supplementary_files;
   settings["include_unknown_files"] = options.include_unknown_files;
   settings["separate_unknown_files"] = options.separate_unknown_files;
@@ -428,97 +610,95 @@ QByteArray MainDialog::settingsText(const SortOptions& options) const {
   settings["delete_source_files"] = options.delete_source_files;
   settings["place_pok_files_in_pokes_subfolders"] = options.place_pok_files_in_pokes_subfolders;
   settings["patterns"] = jsonList(getOutputFolderStructurePatterns());
-  return QByteArray::fromStdString(settings.dump(4, ' ', true));
+  // Only a catalogue the user chose is kept; otherwise the program's own
+  // lookup finds it.
+  if (!catalogue_path_.isEmpty()) settings["catalogue"] = catalogue_path_.toStdString();
+  return settings;
 }
 
-void MainDialog::saveSettings(const SortOptions& options, const QString& path) const {
+QByteArray MainDialog::settingsText(const SortOptions& options) const {
+  return QByteArray::fromStdString(settingsJson(options).dump(4, ' ', true));
+}
+
+void MainDialog::saveSettings(const SortOptions& options, const QString& path) {
+  writeSettings(settingsText(options), path);
+}
+
+void MainDialog::writeSettings(const QByteArray& text, const QString& path) {
   // An installed copy's settings folder may not exist yet.
   QDir().mkpath(QFileInfo(path).absolutePath());
   // Written aside and then put in place, so a failed write keeps the old file.
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(settingsText(options)) < 0 || !file.commit()) {
+  if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0 || !file.commit()) {
     throw Error(QStringLiteral("Cannot write the settings file %1: %2")
                     .arg(QDir::toNativeSeparators(path), file.errorString()));
   }
+  saved_text_ = settingsText(readSettings());
 }
 
-void MainDialog::loadSettings(const QString& path) {
-  CallTrace::Frame frame(QStringLiteral("MainDialog::loadSettings"));
-  try {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-      throw Error(QStringLiteral("Cannot read the settings file %1: %2")
-                      .arg(QDir::toNativeSeparators(path), file.errorString()));
-    }
-    const QByteArray text = file.readAll();
-    const Json settings = Json::parse(text.constBegin(), text.constEnd());
-    if (!settings.is_object()) {
-      throw ValueError(QStringLiteral("The settings file %1 holds no settings object")
-                           .arg(QDir::toNativeSeparators(path)));
-    }
+void MainDialog::loadSettings(const QString& path, bool with_window_state) {
+  const LoadedSettings loaded = readSettingsFile(path, getDefaultLanguages());
+  // The one step that can still fail comes first.
+  if (!loaded.catalogue.isEmpty() &&
+      QFileInfo(expandHome(loaded.catalogue)).absoluteFilePath() != catalogue_path_)
+    useCatalogue(loaded.catalogue);
 
-    loadOutputPathStructures(settings);
-    ui->lstInputPaths->clear();
-    ui->lstInputPaths->addItems(readTextList(settings, "input_locations", {}));
-    ui->chkTraverseSubdirectories->setChecked(readFlag(settings, "traverse_subdirectories", true));
-    ui->txtOutputPath->setText(readText(settings, "output_location", {}));
-    ui->txtIncludeExtensions->setText(
-        readTextList(settings, "include_only", {}).join(QLatin1Char(',')));
-    ui->txtExcludeExtensions->setText(readTextList(settings, "exclude", {}).join(QLatin1Char(',')));
-    ui->chkIncludeExtensions->setChecked(readFlag(settings, "include_filter_on", false));
-    ui->chkExcludeExtensions->setChecked(readFlag(settings, "exclude_filter_on", false));
-    ui->txtLanguages->setText(findKey(settings, "languages")
-                                  ? readTextList(settings, "languages", {}).join(QLatin1Char(','))
-                                  : getDefaultLanguages());
-    ui->chkCamelCase->setChecked(readFlag(settings, "use_camel_case", false));
-    ui->chkShortFilenames->setChecked(readFlag(settings, "short_filenames", false));
-    ui->chkIncludeAlternate->setChecked(readFlag(settings, "include_alternate", false));
-    ui->chkIncludeAlternateFileFormats->setChecked(
-        readFlag(settings, "include_alternate_formats", true));
-    ui->chkIncludeRereleases->setChecked(readFlag(settings, "include_rereleases", true));
-    ui->chkIncludeHacked->setChecked(readFlag(settings, "include_hacks", true));
-    ui->chkIncludeXRated->setChecked(readFlag(settings, "include_xrated", true));
-    ui->chkIncludeUnknownFiles->setChecked(readFlag(settings, "include_unknown_files", true));
-    ui->chkSeparateUnknownFiles->setChecked(readFlag(settings, "separate_unknown_files", true));
-    ui->chkRetainFoldersForUnknownFiles->setChecked(
-        readFlag(settings, "retain_relative_structure", false));
-    ui->chkIncludeSupplementaryFiles->setChecked(
-        readFlag(settings, "include_supplementary_files", false));
-    ui->chkDeleteSourceFiles->setChecked(readFlag(settings, "delete_source_files", false));
-    ui->chkPlacePokFilesIntoPOKESSubfolders->setChecked(
-        readFlag(settings, "place_pok_files_in_pokes_subfolders", true));
-    ui->txtMaxArchiveSize->setValue(readWholeNumber(settings, "max_archive_size", 1));
-
-    const Json* limit = findKey(settings, "max_files_per_folder");
-    if (limit && limit->is_number_integer() && *limit != 0) {
-      ui->chkMaxFilesPerFolder->setChecked(true);
-      ui->txtMaxFilesPerFolder->setValue(readWholeNumber(settings, "max_files_per_folder", 0));
-    }
-    ui->txtBundleKeyLength->setValue(readWholeNumber(settings, "bundle_key_length", 3));
-  } catch (...) {
-    const FailureReport report = describeCurrentFailure();
-    std::printf("%s\n%s\n", qUtf8Printable(report.kind), qUtf8Printable(report.text()));
-    std::fflush(stdout);
-    for (QString pattern : PREDEFINED_OUTPUT_PATH_STRUCTURES) {
-      pattern.replace(QStringLiteral("{Name}"), QStringLiteral("{GameName}"));
-      const auto [display, stored] = getDisplayItemFromOutputPattern(pattern);
-      ui->cmbOutputPathStructure->addItem(display, stored);
-    }
-    ui->cmbOutputPathStructure->setCurrentIndex(0);
-    // Not the working folder itself: that is the program's folder, and a sort
-    // into it would mix the collection with the program's own files.
-    ui->txtOutputPath->setText(
-        QDir::toNativeSeparators(QDir::current().absoluteFilePath(QStringLiteral("sorted"))));
+  Json patterns = jsonList(loaded.patterns);
+  Json selection = Json::object();
+  selection["patterns"] = patterns;
+  if (loaded.selected) {
+    selection["output_folder_structure"] = loaded.selected->first.toStdString();
+    selection["output_filename_structure"] = loaded.selected->second.toStdString();
   }
+  loadOutputPathStructures(selection);
+  ui->lstInputPaths->clear();
+  ui->lstInputPaths->addItems(loaded.inputs);
+  ui->chkTraverseSubdirectories->setChecked(loaded.traverse);
+  ui->txtOutputPath->setText(loaded.output);
+  ui->txtIncludeExtensions->setText(loaded.include_only);
+  ui->txtExcludeExtensions->setText(loaded.exclude);
+  ui->chkIncludeExtensions->setChecked(loaded.include_on);
+  ui->chkExcludeExtensions->setChecked(loaded.exclude_on);
+  ui->txtLanguages->setText(loaded.languages);
+  ui->chkCamelCase->setChecked(loaded.camel_case);
+  ui->chkShortFilenames->setChecked(loaded.short_names);
+  ui->chkIncludeAlternate->setChecked(loaded.alternate);
+  ui->chkIncludeAlternateFileFormats->setChecked(loaded.alternate_formats);
+  ui->chkIncludeRereleases->setChecked(loaded.rereleases);
+  ui->chkIncludeHacked->setChecked(loaded.hacks);
+  ui->chkIncludeXRated->setChecked(loaded.xrated);
+  ui->chkIncludeDemos->setChecked(loaded.demos);
+  ui->chkIncludeUnknownFiles->setChecked(loaded.unknown);
+  ui->chkSeparateUnknownFiles->setChecked(loaded.separate_unknown);
+  ui->chkRetainFoldersForUnknownFiles->setChecked(loaded.retain_folders);
+  ui->chkIncludeSupplementaryFiles->setChecked(loaded.supplementary);
+  ui->chkDeleteSourceFiles->setChecked(loaded.delete_sources);
+  ui->chkPlacePokFilesIntoPOKESSubfolders->setChecked(loaded.pokes_folders);
+  ui->txtMaxArchiveSize->setValue(loaded.archive_size);
+  if (loaded.limit) {
+    ui->chkMaxFilesPerFolder->setChecked(true);
+    ui->txtMaxFilesPerFolder->setValue(*loaded.limit);
+  }
+  ui->txtBundleKeyLength->setValue(loaded.key_length);
+  if (with_window_state) {
+    if (!loaded.geometry.isEmpty()) restoreGeometry(loaded.geometry);
+    if (loaded.tab && *loaded.tab >= 0 && *loaded.tab < ui->tabWidget->count())
+      ui->tabWidget->setCurrentIndex(*loaded.tab);
+  }
+  saved_text_ = settingsText(readSettings());
+}
+
+void MainDialog::warnSettingsNotLoaded(const QString& path, const QString& reason) {
+  warn(tr("The settings in %1 could not be loaded:\n%2\n\nNothing was changed.")
+           .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), reason));
 }
 
 void MainDialog::loadOutputPathStructures(const Json& settings) {
   QComboBox* list = ui->cmbOutputPathStructure;
   list->clear();
-  const QStringList patterns =
-      readTextList(settings, "patterns", PREDEFINED_OUTPUT_PATH_STRUCTURES);
-  for (QString pattern : patterns) {
-    pattern.replace(QStringLiteral("{Name}"), QStringLiteral("{GameName}"));
+  const QStringList patterns = withGameNamePlaceholder(
+      readTextList(settings, "patterns", PREDEFINED_OUTPUT_PATH_STRUCTURES));
+  for (const QString& pattern : patterns) {
     const auto [display, stored] = getDisplayItemFromOutputPattern(pattern);
     list->addItem(display, stored);
   }
@@ -582,10 +762,9 @@ void MainDialog::enableMaxFilesPerFolder(bool enabled) {
   ui->txtBundleKeyLength->setEnabled(enabled);
 }
 
-QString MainDialog::chooseFolder() {
+QString MainDialog::chooseFolder(const QString& caption, const QString& start) {
   QString path = QFileDialog::getExistingDirectory(
-      this, tr("Add folder"), last_added_dir,
-      QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+      this, caption, start, QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
 #ifdef Q_OS_WIN
   path.replace(QLatin1Char('/'), QLatin1Char('\\'));
 #endif
@@ -593,7 +772,7 @@ QString MainDialog::chooseFolder() {
 }
 
 void MainDialog::addInputPath() {
-  const QString path = chooseFolder();
+  const QString path = chooseFolder(tr("Add an input folder"), last_added_dir);
   if (path.isEmpty()) return;
   ui->lstInputPaths->addItem(path);
   last_added_dir = path;
@@ -604,8 +783,63 @@ void MainDialog::removeInputPaths() {
 }
 
 void MainDialog::browseOutputPath() {
-  const QString path = chooseFolder();
+  // The chooser opens at the output folder, or at the nearest folder above
+  // it that exists.
+  QString start = QFileInfo(expandHome(ui->txtOutputPath->text())).absoluteFilePath();
+  while (!QFileInfo(start).isDir()) {
+    const QString parent = QFileInfo(start).path();
+    if (parent == start) break;
+    start = parent;
+  }
+  const QString path = chooseFolder(tr("Choose the output folder"), start);
   if (!path.isEmpty()) ui->txtOutputPath->setText(path);
+}
+
+void MainDialog::showCatalogue() {
+  if (!catalogue_counts_) catalogue_counts_ = countCatalogue(*database_);
+  const QString path = QFileInfo(database_->path()).absoluteFilePath();
+  const QLocale locale = ui->lblCatalogue->locale();
+  ui->lblCatalogue->setText(tr("%1: %2 games, %3 files")
+                                .arg(QFileInfo(path).fileName(),
+                                     locale.toString(catalogue_counts_->first),
+                                     locale.toString(catalogue_counts_->second)));
+  ui->lblCatalogue->setToolTip(QDir::toNativeSeparators(path));
+}
+
+void MainDialog::useCatalogue(const QString& path) {
+  const QString absolute = QFileInfo(expandHome(path)).absoluteFilePath();
+  if (!QFileInfo(absolute).isFile()) {
+    throw Error(tr("The catalogue %1 does not exist.").arg(QDir::toNativeSeparators(absolute)));
+  }
+  std::unique_ptr<Database> opened;
+  std::pair<qint64, qint64> counts;
+  try {
+    opened = std::make_unique<Database>(absolute);
+    counts = countCatalogue(*opened);
+  } catch (const Error& failure) {
+    throw Error(
+        tr("%1 is not a catalogue: %2").arg(QDir::toNativeSeparators(absolute), failure.message()));
+  }
+  own_database_ = std::move(opened);
+  database_ = own_database_.get();
+  catalogue_path_ = absolute;
+  catalogue_counts_ = counts;
+  showCatalogue();
+}
+
+void MainDialog::chooseCatalogue() {
+  const QString current = QFileInfo(database_->path()).absolutePath();
+  const QString path =
+      QFileDialog::getOpenFileName(this, tr("Choose the catalogue"), current,
+                                   tr("Catalogues (*.db *.sqlite *.sqlite3);;All files (*)"));
+  if (path.isEmpty()) return;
+  try {
+    useCatalogue(path);
+  } catch (const Error& failure) {
+    warn(tr("%1\n\nThe catalogue in use stays %2.")
+             .arg(failure.message(),
+                  QDir::toNativeSeparators(QFileInfo(database_->path()).absoluteFilePath())));
+  }
 }
 
 void MainDialog::addPattern() {
@@ -629,7 +863,21 @@ void MainDialog::editPattern() {
 
 void MainDialog::removePattern() {
   const int row = ui->cmbOutputPathStructure->currentIndex();
-  if (row >= 0) ui->cmbOutputPathStructure->removeItem(row);
+  if (row < 0) return;
+  const QString question =
+      tr("Remove the pattern \"%1\" from the list?").arg(ui->cmbOutputPathStructure->itemText(row));
+  if (QMessageBox::question(this, MESSAGE_BOX_TITLE, question, QMessageBox::Yes | QMessageBox::No,
+                            QMessageBox::No) != QMessageBox::Yes)
+    return;
+  ui->cmbOutputPathStructure->removeItem(row);
+}
+
+void MainDialog::restorePredefinedPatterns() {
+  const QStringList present = getOutputFolderStructurePatterns();
+  for (const QString& pattern : withGameNamePlaceholder(PREDEFINED_OUTPUT_PATH_STRUCTURES)) {
+    const auto [display, stored] = getDisplayItemFromOutputPattern(pattern);
+    if (!present.contains(stored)) ui->cmbOutputPathStructure->addItem(display, stored);
+  }
 }
 
 void MainDialog::warn(const QString& text) {
@@ -643,11 +891,15 @@ void MainDialog::openProgressDialog() {
   bar->setRange(0, 0);
   bar->setWindowTitle(tr("Sorting"));
   bar->setLabelText(tr("Please wait"));
-  bar->setFixedWidth(400);
+  // Wide enough for a count line and a file name at any font size.
+  bar->setFixedWidth(std::max(400, bar->fontMetrics().averageCharWidth() * 60));
   bar->setAutoClose(true);
   // The run handles the window's events while it works; the window itself
   // takes no input meanwhile, so no second run, load or close can start.
   bar->setWindowModality(Qt::WindowModal);
+  phase_label_.clear();
+  phase_maximum_ = 0;
+  current_file_.clear();
   bar->show();
 }
 
@@ -657,7 +909,7 @@ void MainDialog::sortFiles() {
     return;
   }
   SortOptions options = readSettings();
-  if (!is_pathname_valid(options.output_location)) {
+  if (!is_pathname_valid(expandHome(options.output_location))) {
     warn(tr("Invalid output path"));
     return;
   }
@@ -672,16 +924,39 @@ void MainDialog::sortFiles() {
     warn(tr("Please add one or more input path(s)."));
     return;
   }
+  // The settings keep "~" as typed; the run gets the folders it stands for.
+  for (QString& location : options.input_locations) location = expandHome(location);
+  options.output_location = expandHome(options.output_location);
+  for (const QString& location : options.input_locations) {
+    const QString problem = inputFolderProblem(location);
+    if (!problem.isEmpty()) {
+      warn(problem + QLatin1Char('\n') + tr("Nothing was sorted."));
+      return;
+    }
+  }
+  const QString output_problem = outputFolderProblem(options.output_location);
+  if (!output_problem.isEmpty()) {
+    warn(output_problem + QLatin1Char('\n') + tr("Nothing was sorted."));
+    return;
+  }
   if (options.delete_source_files) {
     const QString text =
-        QStringList{tr("Warning!"),
-                    tr("All files in selected source folders will be deleted after sorting!"),
-                    tr("Continue only if you have a backup or uncheck \"Delete source files after "
-                       "sorting\" on \"File filtering\" tab."),
-                    tr("Do you wish to continue?")}
+        QStringList{
+            tr("Delete the sources of the files that are sorted?"),
+            QString(),
+            tr("Once a file has been written to the output folder, its source is deleted: the "
+               "file itself, identical copies of it in the input folders and its .POK file; for "
+               "a file taken from an archive, its entry in the archive (the whole archive when "
+               "it held nothing else). Input folders left empty are removed."),
+            QString(),
+            tr("Nothing else is deleted: files that are left out, unknown files that are not "
+               "included and files that fail stay where they are."),
+            QString(),
+            tr("Continue only if you have a backup, or uncheck \"Delete source files after "
+               "sorting\" on the \"File filtering\" tab.")}
             .join(QLatin1Char('\n'));
-    if (QMessageBox::warning(this, MESSAGE_BOX_TITLE, text, QMessageBox::Yes | QMessageBox::No) !=
-        QMessageBox::Yes) {
+    if (QMessageBox::warning(this, MESSAGE_BOX_TITLE, text, QMessageBox::Yes | QMessageBox::No,
+                             QMessageBox::No) != QMessageBox::Yes) {
       return;
     }
   }
@@ -703,7 +978,7 @@ void MainDialog::sortFiles() {
   });
   {
     CallTrace::Frame frame(QStringLiteral("Sorter::Sorter"));
-    run = std::make_unique<Sorter>(database_, options);
+    run = std::make_unique<Sorter>(*database_, options);
   }
   // The run's destination test failed: every catalogued file would fail the
   // same way, and a started run would still call itself successful.
@@ -723,37 +998,76 @@ void MainDialog::sortFiles() {
   }
   disconnect(cancel_connection);
   hide_bar();
-
-  if (run->should_cancel) {
-    QMessageBox::information(this, MESSAGE_BOX_TITLE, tr("Operation was canceled."));
-  } else {
-    QString text =
-        tr("Sorting successfully finished.") + QLatin1Char('\n') +
-        tr("Files sorted: {}").replace(QStringLiteral("{}"), QString::number(run->files_sorted));
-    if (!run->errors.isEmpty()) {
-      text += QLatin1Char('\n') +
-              tr("Some errors occured during sorting. Please see {}")
-                  .replace(QStringLiteral("{}"), QDir::toNativeSeparators(run->log_path));
-    }
-    QMessageBox::information(this, MESSAGE_BOX_TITLE, text);
-  }
+  showOutcome(*run);
   if (run_bar) run_bar->close();
+}
+
+void MainDialog::showOutcome(const Sorter& run) {
+  const RunCounts& counts = run.counts;
+  const bool failed = counts.failed != 0 || run.files_skipped != 0 || !run.errors.isEmpty() ||
+                      !run.report_error.isEmpty() || !run.too_long_path.isEmpty();
+  QStringList lines;
+  if (run.should_cancel) {
+    lines << tr("Operation was canceled.");
+  } else if (failed) {
+    lines << tr("Sorting finished, but not every file could be sorted.");
+  } else {
+    lines << tr("Sorting successfully finished.");
+  }
+  lines << tr("Files sorted: %1").arg(counts.sorted)
+        << tr("Already in place: %1").arg(counts.already_in_place)
+        << tr("Left out by filters: %1").arg(counts.filtered + counts.unknown_left_out)
+        << tr("Unknown, copied as they are: %1").arg(counts.unknown_kept)
+        << tr("Failed: %1").arg(counts.failed);
+  if (counts.duplicates != 0) lines << tr("Duplicates of another file: %1").arg(counts.duplicates);
+  if (counts.not_examined != 0) lines << tr("Not examined: %1").arg(counts.not_examined);
+  if (!run.too_long_path.isEmpty()) {
+    lines << QString()
+          << tr("%1 is too long even when shortened; the files from there on were not examined.")
+                 .arg(QDir::toNativeSeparators(run.too_long_path));
+  }
+  if (!run.log_path.isEmpty()) {
+    lines << QString()
+          << tr("The report lists what was not sorted: %1")
+                 .arg(QDir::toNativeSeparators(run.log_path));
+  }
+  if (!run.report_error.isEmpty())
+    lines << QString() << tr("The report could not be written: %1").arg(run.report_error);
+
+  QMessageBox box(failed ? QMessageBox::Warning : QMessageBox::Information, MESSAGE_BOX_TITLE,
+                  lines.join(QLatin1Char('\n')), QMessageBox::Ok, this);
+  QPushButton* open_report = nullptr;
+  if (!run.log_path.isEmpty())
+    open_report = box.addButton(tr("&Open report"), QMessageBox::ActionRole);
+  box.exec();
+  if (open_report && box.clickedButton() == open_report) {
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(run.log_path))) {
+      warn(tr("The report could not be opened. You will find it here: %1")
+               .arg(QDir::toNativeSeparators(run.log_path)));
+    }
+  }
 }
 
 void MainDialog::saveSettingsAs() {
   QString path = QFileDialog::getSaveFileName(this, tr("Save settings to..."), QString(),
                                               tr("Settings files (*.json)"));
   if (path.isEmpty()) return;
+  // Without a suffix the file would be hidden from "Load Settings...".
+  if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".json");
   path.replace(QLatin1Char('/'), QDir::separator()).replace(QLatin1Char('\\'), QDir::separator());
   saveSettings(readSettings(), path);
 }
 
 void MainDialog::loadSettingsFrom() {
   QString path = QFileDialog::getOpenFileName(this, tr("Load settings from..."), QString(),
-                                              tr("Settings files (*.json)"));
+                                              tr("Settings files (*.json);;All files (*)"));
   if (path.isEmpty()) return;
   path.replace(QLatin1Char('/'), QDir::separator()).replace(QLatin1Char('\\'), QDir::separator());
-  loadSettings(path);
+  try {
+    loadSettings(path);
+  } catch (const Error& failure) {
+    warnSettingsNotLoaded(path, failure.message());
+  }
 }
 
 void MainDialog::openReadme() {
@@ -773,12 +1087,43 @@ void MainDialog::openReadme() {
 }
 
 void MainDialog::openAudit() {
-  AuditView view(database_, getInputLocations(), this);
+  QStringList folders;
+  for (const QString& folder : getInputLocations()) folders << expandHome(folder);
+  AuditView view(*database_, folders, this);
   view.exec();
 }
 
+bool MainDialog::hasUnsavedChanges() const {
+  return settingsText(readSettings()) != saved_text_;
+}
+
+void MainDialog::keyPressEvent(QKeyEvent* event) {
+  // Escape is easily pressed by mistake: with changes not saved yet it asks
+  // before the program ends.
+  if (event->matches(QKeySequence::Cancel)) {
+    if (hasUnsavedChanges() &&
+        QMessageBox::question(this, MESSAGE_BOX_TITLE,
+                              tr("Close ZX Tapewright?\nThe options you changed will be saved."),
+                              QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::No) != QMessageBox::Yes) {
+      return;
+    }
+    close();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
 void MainDialog::done(int result) {
-  runGuarded(QStringLiteral("MainDialog: close"), [this] { saveSettings(readSettings()); });
+  runGuarded(QStringLiteral("MainDialog: close"), [this] {
+    Json settings = settingsJson(readSettings());
+    Json window = Json::object();
+    window["geometry"] = saveGeometry().toBase64().toStdString();
+    window["tab"] = ui->tabWidget->currentIndex();
+    settings["window"] = window;
+    writeSettings(QByteArray::fromStdString(settings.dump(4, ' ', true)),
+                  programFolders().settings_file);
+  });
   QDialog::done(result);
 }
 

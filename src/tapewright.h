@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QString>
@@ -16,6 +18,7 @@
 #include "classes/sort_options.h"
 
 class QAbstractButton;
+class QKeyEvent;
 
 namespace Ui {
 class SorterLauncher;
@@ -24,6 +27,7 @@ class SorterLauncher;
 namespace tw {
 
 class Database;
+class Sorter;
 
 // The program's own calls in progress, outermost first: the window's actions
 // and the engine calls they make. C++ keeps no trace of the calls a failure
@@ -95,7 +99,9 @@ class MainDialog : public QDialog, public ProgressSink {
   Q_OBJECT
 
  public:
-  // Builds the window and loads "settings.json"; `exec()` then runs it.
+  // Builds the window and loads "settings.json" with the window's size, place
+  // and tab; a file that cannot be loaded is named in a warning and the
+  // window starts as without one. `exec()` then runs it.
   explicit MainDialog(Database& database, QWidget* parent = nullptr);
   ~MainDialog() override;
 
@@ -111,32 +117,48 @@ class MainDialog : public QDialog, public ProgressSink {
 
   void updateProgressBar(qint64 current, std::optional<qint64> maximum = std::nullopt,
                          const QString& label = {}) override;
+  void showCurrentFile(const QString& path) override;
 
   void saveSettings(const SortOptions& options,
-                    const QString& path = programFolders().settings_file) const;
-  void loadSettings(const QString& path = programFolders().settings_file);
+                    const QString& path = programFolders().settings_file);
+  // Reads the whole file first: a file that cannot be read, is no settings
+  // object, holds a value of the wrong type or names a catalogue that cannot
+  // be opened throws tw::Error and leaves the window as it was.
+  void loadSettings(const QString& path = programFolders().settings_file,
+                    bool with_window_state = false);
   // The text of the settings file for these options and the current patterns.
   QByteArray settingsText(const SortOptions& options) const;
+  // The options or patterns differ from those last loaded or saved.
+  bool hasUnsavedChanges() const;
 
   static std::pair<QString, QString> getDisplayItemFromOutputPattern(const QString& pattern);
   static QString getDefaultLanguages();
   QStringList getOutputFolderStructurePatterns() const;
+  // Refills the pattern list from a settings object and selects its pattern.
+  void loadOutputPathStructures(const nlohmann::ordered_json& settings);
   // Runs the pattern creator; gives the new pattern, or nothing when the
   // dialog was cancelled or the pattern is already in the list (which then
   // gets selected).
-  // Refills the pattern list from a settings object and selects its pattern.
-  void loadOutputPathStructures(const nlohmann::ordered_json& settings);
   std::optional<QString> getPatternFromDialog(const QString& folder_pattern = {},
                                               const QString& file_pattern = {});
   void enableMaxFilesPerFolder(bool enabled);
+
+  // The catalogue runs identify files against.
+  Database& database() const { return *database_; }
+  // Opens the catalogue at `path` for the following runs and keeps it in
+  // the settings; throws tw::Error, keeping the catalogue in use, when the
+  // file is missing or no catalogue.
+  void useCatalogue(const QString& path);
 
   // The commands behind the buttons.
   void addInputPath();
   void removeInputPaths();
   void browseOutputPath();
+  void chooseCatalogue();
   void addPattern();
   void editPattern();
   void removePattern();
+  void restorePredefinedPatterns();
   void sortFiles();
   void saveSettingsAs();
   void loadSettingsFrom();
@@ -149,18 +171,37 @@ class MainDialog : public QDialog, public ProgressSink {
   // Creates the progress dialog of a new run, replacing the previous one.
   void openProgressDialog();
 
-  // Saves the settings on every way the window closes (close button, Escape).
+  // Saves the settings with the window's size, place and tab on every way
+  // the window closes.
   void done(int result) override;
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
-  QString chooseFolder();
+  QString chooseFolder(const QString& caption, const QString& start);
   void warn(const QString& text);
+  void warnSettingsNotLoaded(const QString& path, const QString& reason);
   void connectAction(QAbstractButton* button, const QString& name, void (MainDialog::*action)());
+  nlohmann::ordered_json settingsJson(const SortOptions& options) const;
+  void writeSettings(const QByteArray& text, const QString& path);
+  void showCatalogue();
+  // The end box: whether everything was sorted, the counts, the report.
+  void showOutcome(const Sorter& run);
 
   std::unique_ptr<Ui::SorterLauncher> ui;
-  Database& database_;
-  QString last_added_dir;  // empty: none added yet
+  Database* database_;
+  std::unique_ptr<Database> own_database_;                     // a catalogue the user chose
+  QString catalogue_path_;                                     // empty: the program's own lookup
+  std::optional<std::pair<qint64, qint64>> catalogue_counts_;  // games, files
+  QString last_added_dir;                                      // empty: none added yet
   QPointer<QProgressDialog> bar;
+  QByteArray saved_text_;
+  // The run's current phase as the progress dialog shows it.
+  QString phase_label_;
+  qint64 phase_maximum_ = 0;
+  QString current_file_;
+  QElapsedTimer phase_timer_;
 };
 
 }  // namespace tw

@@ -134,6 +134,9 @@ class TestCliSort : public QObject {
     QTest::newRow("unknown placeholder in a pattern")
         << withCatalogue(input) << "{\"output_folder_structure\": \"{TOSECName}\"}"
         << "TOSECName";
+    QTest::newRow("output cannot be created")
+        << withCatalogue(input + QStringList{"--output", "in/junk.tap/out"}) << ""
+        << "in/junk.tap/out";
     QTest::newRow("catalogue missing") << input + QStringList{"--catalogue", "nope.db"} << ""
                                        << "nope.db";
     QTest::newRow("catalogue not a database")
@@ -207,6 +210,20 @@ class TestCliSort : public QObject {
     QCOMPARE(outcome.code, code);
     QVERIFY2(outcome.out.startsWith(summary + QStringLiteral("Report: ")), qPrintable(outcome.out));
     checkReportBesideProgram(outcome.out.mid(summary.size() + 8).trimmed());
+  }
+
+  // A report that cannot be written is told, counts as a failure and leaves
+  // nothing behind.
+  void unwritableReport() {
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in/Foo.tap")), "foo"));
+    QVERIFY(fixture::writeFile(at(QStringLiteral("logs")), "not a folder"));
+    const Outcome outcome = sort(withCatalogue({"--input", "in", "--output", "out", "--quiet"}));
+    QCOMPARE(outcome.code, 3);
+    QCOMPARE(outcome.out, QStringLiteral("Files sorted: 1\nFiles skipped: 0\n"));
+    QVERIFY2(outcome.err.startsWith(
+                 QStringLiteral("tapewright-cli sort: the report could not be written: ")),
+             qPrintable(outcome.err));
+    QCOMPARE(fixture::readFile(at(QStringLiteral("logs"))), QByteArray("not a folder"));
   }
 
   void progressOnStandardError_data() {

@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -28,6 +29,7 @@ class TestSortOptions : public QObject {
     QCOMPARE(options.max_archive_size, 1);
     QVERIFY(options.place_pok_files_in_pokes_subfolders);
     QVERIFY(options.cache);
+    QVERIFY(options.include_demos);
     QVERIFY(options.gui == nullptr);
   }
 
@@ -50,6 +52,7 @@ class TestSortOptions : public QObject {
         "include_rereleases": false,
         "include_hacks": false,
         "include_xrated": false,
+        "include_demos": false,
         "include_supplementary_files": true,
         "include_unknown_files": false,
         "separate_unknown_files": false,
@@ -77,11 +80,21 @@ class TestSortOptions : public QObject {
     QCOMPARE(o.bundle_key_length, 4);
     QVERIFY(o.include_alternate && !o.include_alternate_formats && !o.include_rereleases);
     QVERIFY(!o.include_hacks && !o.include_xrated && o.include_supplementary_files);
+    QVERIFY(!o.include_demos);
     QVERIFY(!o.include_unknown_files && !o.separate_unknown_files && o.retain_relative_structure);
     QCOMPARE(o.max_archive_size, 8);
     QVERIFY(o.use_camel_case && o.short_filenames && o.delete_source_files);
     QVERIFY(!o.place_pok_files_in_pokes_subfolders);
     QVERIFY(o.include_bad_dumps && !o.cache);
+  }
+
+  // "~" names the home folder only as a whole first piece.
+  void homeFolderInPaths() {
+    const SortOptions o = SortOptions::fromJson(
+        R"({"input_locations": ["~", "~/games", "a/~/b", "~user/x"], "output_location": "~/sorted"})");
+    const QString home = QDir::homePath();
+    QCOMPARE(o.input_locations, (QStringList{home, home + "/games", "a/~/b", "~user/x"}));
+    QCOMPARE(o.output_location, home + QStringLiteral("/sorted"));
   }
 
   void nullMeansAbsentForOptionalValues() {

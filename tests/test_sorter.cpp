@@ -884,6 +884,79 @@ class TestSorter : public QObject {
     QCOMPARE(QString::fromUtf8(fixture::readFile(run->log_path)), expected);
     QCOMPARE(run->errors.isEmpty(), !failing_copy);
   }
+
+  // Runs that end within one minute, or one second, keep a report each.
+  void reportsNeverReplaceEachOther() {
+    QVERIFY(place(QStringLiteral("Foo.tap"), "not catalogued"));
+    QStringList reports;
+    for (int run_number = 0; run_number < 3; ++run_number) {
+      QDir(at(QStringLiteral("sorted"))).removeRecursively();
+      const auto run = sort(options());
+      QVERIFY(QFileInfo(run->log_path).isFile());
+      QVERIFY(!reports.contains(run->log_path));
+      reports << run->log_path;
+    }
+    const QRegularExpression name(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d(-\\d\\d( \\d+)?)? report\\.log$"));
+    const QStringList written =
+        QDir(at(QStringLiteral("logs"))).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(written.size(), 3);
+    for (const QString& report : written)
+      QVERIFY2(name.match(report).hasMatch(), qPrintable(report));
+  }
+
+  // A report that cannot be written ends nothing but says so, and leaves
+  // no empty file.
+  void unwritableReport() {
+    QVERIFY(place(QStringLiteral("Foo.tap"), "not catalogued"));
+    QVERIFY(fixture::writeFile(at(QStringLiteral("logs")), "a file in the report folder's place"));
+    const auto run = sort(options());
+    QCOMPARE(run->log_path, QString());
+    QVERIFY2(run->report_error.startsWith(QStringLiteral("Could not create the folder ")),
+             qPrintable(run->report_error));
+    QCOMPARE(sorted(), QStringList{QStringLiteral("Unknown Files/Foo.tap")});
+    QCOMPARE(fixture::readFile(at(QStringLiteral("logs"))),
+             QByteArray("a file in the report folder's place"));
+  }
+
+  void leftOutFilesAreReported_data() {
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("format excluded")
+        << "exclude"
+        << QStringList{"format excluded: in/jsw.tzx", "format excluded: in/pack.zip#j.tzx"};
+    QTest::newRow("format not in the include list")
+        << "include"
+        << QStringList{"format not included: in/jsw.tzx", "format not included: in/pack.zip#j.tzx"};
+    QTest::newRow("archive too large")
+        << "archive size" << QStringList{"archive over 1 MB: in/big.zip"};
+  }
+  void leftOutFilesAreReported() {
+    QFETCH(QString, setting);
+    QFETCH(QStringList, lines);
+    QVERIFY(place(QStringLiteral("m.tap"), MANIC));
+    QVERIFY(place(QStringLiteral("jsw.tzx"), JSW));
+    QVERIFY(place(QStringLiteral("pack.zip#j.tzx"), JSW));
+    tw::SortOptions run_options = options();
+    if (setting == QLatin1String("exclude")) {
+      run_options.exclude_filter_on = true;
+      run_options.exclude = QStringList{QStringLiteral("tzx")};
+    } else if (setting == QLatin1String("include")) {
+      run_options.include_filter_on = true;
+      run_options.include_only = QStringList{QStringLiteral("tap")};
+    } else {
+      QVERIFY(place(QStringLiteral("big.zip"), QByteArray(1024 * 1024 + 1, 'z')));
+    }
+    const auto run = sort(run_options);
+    QCOMPARE(run->errors, QString());
+    const QString report =
+        QString::fromUtf8(fixture::readFile(run->log_path)).replace(at(QString()), QString());
+    const QString section =
+        QStringLiteral("Files left out by filters: %1\n--------------------\n").arg(lines.size());
+    QVERIFY2(report.contains(section + lines.join(QLatin1Char('\n')) + QLatin1Char('\n')),
+             qPrintable(report));
+    QCOMPARE(static_cast<int>(run->files_left_out.size()), lines.size());
+  }
 };
 
 QTEST_GUILESS_MAIN(TestSorter)

@@ -14,6 +14,9 @@ class ProgressSink {
   // empty label leaves the shown one as it was.
   virtual void updateProgressBar(qint64 current, std::optional<qint64> maximum = std::nullopt,
                                  const QString& label = {}) = 0;
+  // The file the run is at; called just before the progress call that
+  // reports it.
+  virtual void showCurrentFile(const QString& path) { Q_UNUSED(path) }
 };
 
 }  // namespace tw

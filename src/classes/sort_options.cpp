@@ -6,6 +6,7 @@
 #include <string>
 
 #include "classes/errors.h"
+#include "functions/folder_checks.h"
 #include "settings.h"
 
 namespace tw {
@@ -115,11 +116,13 @@ SortOptions SortOptions::fromJson(const QByteArray& text) {
     const std::string& key = it.key();
     const json& value = it.value();
     if (key == "input_locations") {
-      options.input_locations = readTextList(value, key);
+      options.input_locations.clear();
+      for (const QString& location : readTextList(value, key))
+        options.input_locations << expandHome(location);
     } else if (key == "traverse_subdirectories") {
       options.traverse_subdirectories = readBool(value, key);
     } else if (key == "output_location") {
-      options.output_location = readText(value, key);
+      options.output_location = expandHome(readText(value, key));
     } else if (key == "include_filter_on") {
       options.include_filter_on = readBool(value, key);
     } else if (key == "include_only") {
@@ -154,6 +157,8 @@ SortOptions SortOptions::fromJson(const QByteArray& text) {
       options.include_hacks = readBool(value, key);
     } else if (key == "include_xrated") {
       options.include_xrated = readBool(value, key);
+    } else if (key == "include_demos") {
+      options.include_demos = readBool(value, key);
     } else if (key == "include_bad_dumps") {
       options.include_bad_dumps = readBool(value, key);
     } else if (key == "include_unknown_files") {

@@ -29,6 +29,7 @@ struct SortOptions {
   bool include_rereleases = true;
   bool include_hacks = true;
   bool include_xrated = true;
+  bool include_demos = true;
   bool include_bad_dumps = false;
   bool include_unknown_files = true;
   bool separate_unknown_files = true;
@@ -49,7 +50,8 @@ struct SortOptions {
 
   // Reads a settings object (UTF-8 JSON). Unknown keys such as the window's
   // "patterns" are ignored; a malformed text or a value of the wrong type
-  // throws tw::ValueError naming the key.
+  // throws tw::ValueError naming the key. Folders given as "~/..." are taken
+  // in the home folder.
   static SortOptions fromJson(const QByteArray& json);
   // Reads a settings file; a missing file gives the defaults.
   static SortOptions fromFile(const QString& path);

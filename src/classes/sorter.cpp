@@ -184,7 +184,7 @@ void Sorter::sortFiles() {
   if (input_files.isEmpty()) input_files = getInputFiles();
   collected_files = collectFiles(input_files);
   if (!options_.include_hacks || !options_.include_alternate || !options_.include_rereleases ||
-      !options_.languages.isEmpty())
+      !options_.include_demos || !options_.languages.isEmpty())
     filterCollectedFiles();
   if (max_files_per_folder_ != 0) {
     FileBundler bundler(max_files_per_folder_, getBundleDepth(), options_.bundle_key_length);
@@ -263,13 +263,22 @@ std::vector<Sorter::Examined> Sorter::examineInputPath(const QString& path) {
     game_file->dest = getDestination(game_file);
     return {{game_file, match}};
   }
-  if (!ARCHIVE_EXTENSIONS.contains(ext)) {
-    if (GAME_EXTENSIONS.contains(ext)) ++counts.filtered;
+  // A game file that the format lists leave out is reported as such.
+  const auto formatFilter = [this](const QString& format) {
+    return excluded_formats_.contains(format) ? QStringLiteral("format excluded")
+                                              : QStringLiteral("format not included");
+  };
+  if (GAME_EXTENSIONS.contains(ext)) {
+    ++counts.filtered;
+    files_left_out.push_back({path, formatFilter(ext)});
     return {};
   }
+  if (!ARCHIVE_EXTENSIONS.contains(ext)) return {};
 
   if (QFileInfo(path).size() > max_archive_size_bytes_) {
     ++counts.not_examined;
+    files_left_out.push_back(
+        {path, QStringLiteral("archive over %1 MB").arg(options_.max_archive_size)});
     return {};
   }
   const QList<ArchivedFile> entries = Archive(path).listFiles();
@@ -277,7 +286,10 @@ std::vector<Sorter::Examined> Sorter::examineInputPath(const QString& path) {
   for (const ArchivedFile& entry : entries) {
     const QString member_ext = extensionOf(lastComponent(entry.path));
     if (!isSortedFormat(member_ext)) {
-      if (GAME_EXTENSIONS.contains(member_ext)) ++counts.filtered;
+      if (GAME_EXTENSIONS.contains(member_ext)) {
+        ++counts.filtered;
+        files_left_out.push_back({path + QLatin1Char('#') + entry.path, formatFilter(member_ext)});
+      }
       continue;
     }
     const QString base = entry.path.left(entry.path.size() - member_ext.size() - 1);
@@ -343,8 +355,11 @@ void Sorter::examineFiles(const QStringList& paths, const RecordsTaker& take) {
   int i = 0;
   for (; i < paths.size(); ++i) {
     if (should_cancel) break;
-    if (gui && i % PROGRESS_STEP == 0) gui->updateProgressBar(i);
     const QString& path = paths.at(i);
+    if (gui && i % PROGRESS_STEP == 0) {
+      gui->showCurrentFile(path);
+      gui->updateProgressBar(i);
+    }
     try {
       const std::vector<GameFile*> game_files = getGameFilesFromInputPath(path);
       if (!game_files.empty() && !take(path, game_files)) break;
@@ -440,8 +455,11 @@ void Sorter::redistributeFiles() {
       counts.not_examined += static_cast<int>(files.size() - i);
       break;
     }
-    if (gui && i % PROGRESS_STEP == 0) gui->updateProgressBar(static_cast<qint64>(i));
     GameFile* game_file = files[i];
+    if (gui && i % PROGRESS_STEP == 0) {
+      gui->showCurrentFile(game_file->src);
+      gui->updateProgressBar(static_cast<qint64>(i));
+    }
     const int counted_before = counts.total();
     try {
       if (game_file->file_in_archive)

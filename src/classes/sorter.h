@@ -131,6 +131,11 @@ class Sorter {
   void filterCollectedFiles();
   std::vector<GameFile*> filterOutAlternateFormats(const std::vector<GameFile*>& files) const;
   GameFile* getBestCandidate(const std::vector<GameFile*>& files) const;
+  // The filter that leaves `entry` out, in a collector's words; empty when
+  // none does.
+  QString leftOutBy(const GameFile& entry, int min_release_seq) const;
+  // A file as the report names it: an archive member after its archive.
+  static QString sourceForReport(const GameFile& entry);
 
   // Bundling.
   int getBundleDepth() const;
@@ -142,7 +147,8 @@ class Sorter {
   void copySupplementaryFiles(GameFile* game_file);
   void extractPokFile(GameFile* game_file);
 
-  // The report.
+  // The report. A report that cannot be written leaves no file behind and
+  // sets `report_error` instead of ending the run.
   void saveLog();
 
   const SortOptions& options() const { return options_; }
@@ -155,6 +161,12 @@ class Sorter {
   QStringList input_files;
   CollectedFiles collected_files;
   std::vector<GameFile*> files_not_in_database;
+  // Files the options left out of the output, with the filter that did.
+  struct LeftOutFile {
+    QString path;
+    QString filter;
+  };
+  std::vector<LeftOutFile> files_left_out;
   QString errors;
   int files_sorted = 0;
   int files_skipped = 0;
@@ -164,6 +176,7 @@ class Sorter {
   QString backup_location_name;      // empty: absent
   QString too_long_path;             // empty: absent
   QString log_path;
+  QString report_error;  // empty: the report was written, or none was needed
 
  private:
   Database& database_;

@@ -2,6 +2,7 @@
 // places, and one dump kept in several formats keeps only its preferred one.
 #include <algorithm>
 
+#include "classes/archive_handler.h"
 #include "classes/game.h"
 #include "classes/game_file.h"
 #include "classes/sorter.h"
@@ -24,31 +25,47 @@ void Sorter::filterCollectedFiles() {
     std::vector<GameFile*> kept;
     for (GameFile*& entry : entries) {
       if (!entry) continue;
-      const bool catalogued = entry->game && entry->game->zxdb_id != 0;
-      const bool dropped =
-          (!options_.include_unknown_files && !catalogued) ||
-          (!options_.include_rereleases && entry->getReleaseSeq() > min_release_seq) ||
-          (!options_.include_alternate && entry->isAlternate()) ||
-          (!options_.include_hacks && entry->isHack()) ||
-          (!options_.include_bad_dumps && entry->isBadDump()) ||
-          (!options_.include_xrated && entry->isXRated()) ||
-          (!options_.languages.isEmpty() && !options_.languages.contains(entry->getLanguage()));
-      if (dropped) {
-        countLeftOut(entry);
-        entry = nullptr;
-      } else {
+      const QString filter = leftOutBy(*entry, min_release_seq);
+      if (filter.isEmpty()) {
         kept.push_back(entry);
+      } else {
+        countLeftOut(entry);
+        files_left_out.push_back({sourceForReport(*entry), filter});
+        entry = nullptr;
       }
     }
 
     if (!options_.include_alternate_formats && !kept.empty() && !game_name.isEmpty()) {
       entries = filterOutAlternateFormats(kept);
       for (const GameFile* entry : kept) {
-        if (std::find(entries.cbegin(), entries.cend(), entry) == entries.cend())
+        if (std::find(entries.cbegin(), entries.cend(), entry) == entries.cend()) {
           countLeftOut(entry);
+          files_left_out.push_back(
+              {sourceForReport(*entry), QStringLiteral("another format of a file sorted")});
+        }
       }
     }
   }
+}
+
+QString Sorter::leftOutBy(const GameFile& entry, int min_release_seq) const {
+  const bool catalogued = entry.game && entry.game->zxdb_id != 0;
+  if (!options_.include_unknown_files && !catalogued) return QStringLiteral("unknown file");
+  if (!options_.include_rereleases && entry.getReleaseSeq() > min_release_seq)
+    return QStringLiteral("re-release");
+  if (!options_.include_alternate && entry.isAlternate()) return QStringLiteral("alternate file");
+  if (!options_.include_hacks && entry.isHack()) return QStringLiteral("cracked, hacked or modded");
+  if (!options_.include_bad_dumps && entry.isBadDump()) return QStringLiteral("bad dump");
+  if (!options_.include_xrated && entry.isXRated()) return QStringLiteral("x-rated");
+  if (!options_.include_demos && entry.is_demo) return QStringLiteral("demo");
+  if (!options_.languages.isEmpty() && !options_.languages.contains(entry.getLanguage()))
+    return QStringLiteral("language \"%1\"").arg(entry.getLanguage());
+  return {};
+}
+
+QString Sorter::sourceForReport(const GameFile& entry) {
+  if (!entry.file_in_archive) return entry.getSrcPathForLog();
+  return entry.getSrcPathForLog() + QLatin1Char('#') + entry.file_in_archive->path;
 }
 
 std::vector<GameFile*> Sorter::filterOutAlternateFormats(

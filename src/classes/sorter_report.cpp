@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
 
-#include "classes/errors.h"
 #include "classes/game_file.h"
 #include "classes/program_folders.h"
 #include "classes/sorter.h"
@@ -12,14 +12,23 @@
 
 namespace tw {
 
-void Sorter::saveLog() {
-  if (files_skipped == 0 && files_not_in_database.empty() && errors.isEmpty()) return;
+namespace {
 
-  const QString folder = programFolders().reports_folder;
-  const QString name = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm")) +
-                       QStringLiteral(" report.log");
-  const QString path = folder + QDir::separator() + name;
-  if (!QDir().mkpath(folder)) throw Error(QStringLiteral("Could not create folder ") + folder);
+// The report's names in the order they are tried: the minute, then the
+// second, then the second with a number, so that no report replaces another.
+QString reportName(const QDateTime& time, int attempt) {
+  if (attempt == 0) return time.toString(QStringLiteral("yyyy-MM-dd HH-mm")) + " report.log";
+  const QString second = time.toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
+  if (attempt == 1) return second + QStringLiteral(" report.log");
+  return second + QLatin1Char(' ') + QString::number(attempt) + QStringLiteral(" report.log");
+}
+
+}  // namespace
+
+void Sorter::saveLog() {
+  if (files_skipped == 0 && files_not_in_database.empty() && errors.isEmpty() &&
+      files_left_out.empty())
+    return;
 
   const QString rule(20, QLatin1Char('-'));
   QString text =
@@ -34,16 +43,51 @@ void Sorter::saveLog() {
       text += game_file->getSrcPathForLog() + QStringLiteral(" --> ") + game_file->getDestPath() +
               QLatin1Char('\n');
   }
+  if (!files_left_out.empty()) {
+    text += QStringLiteral("\nFiles left out by filters: ") +
+            QString::number(files_left_out.size()) + QLatin1Char('\n') + rule + QLatin1Char('\n');
+    for (const LeftOutFile& file : files_left_out)
+      text += file.filter + QStringLiteral(": ") + file.path + QLatin1Char('\n');
+  }
   text += QStringLiteral("\nErrors: \n") + rule + QLatin1Char('\n') + errors;
 
-  // Text mode writes the platform's line breaks.
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-    throw Error(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
+  const QString folder = programFolders().reports_folder;
+  if (!QDir().mkpath(folder)) {
+    report_error = QStringLiteral("Could not create the folder %1")
+                       .arg(QDir::toNativeSeparators(QFileInfo(folder).absoluteFilePath()));
+    return;
+  }
+  // Written whole under a hidden name first, so that no empty or partial
+  // report is ever left under a report's name.
+  const QString partial = QDir(folder).filePath(
+      QStringLiteral(".report-") + QUuid::createUuid().toString(QUuid::WithoutBraces) + ".partial");
+  QFile file(partial);
   const QByteArray bytes = text.toUtf8();
-  if (file.write(bytes) != bytes.size() || !file.flush())
-    throw Error(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
-  log_path = QFileInfo(path).absoluteFilePath();
+  // Text mode writes the platform's line breaks.
+  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Text) ||
+      file.write(bytes) != bytes.size() || !file.flush()) {
+    report_error = QStringLiteral("Could not write the report in %1: %2")
+                       .arg(QDir::toNativeSeparators(QFileInfo(folder).absoluteFilePath()),
+                            file.errorString());
+    file.close();
+    QFile::remove(partial);
+    return;
+  }
+  file.close();
+  // A rename never replaces an existing file here: a name taken by an
+  // earlier report makes it try the next one.
+  const QDateTime now = QDateTime::currentDateTime();
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const QString path = QDir(folder).filePath(reportName(now, attempt));
+    if (QFileInfo::exists(path)) continue;
+    if (QFile::rename(partial, path)) {
+      log_path = QFileInfo(path).absoluteFilePath();
+      return;
+    }
+  }
+  QFile::remove(partial);
+  report_error = QStringLiteral("Could not give the report a name in %1")
+                     .arg(QDir::toNativeSeparators(QFileInfo(folder).absoluteFilePath()));
 }
 
 }  // namespace tw

@@ -23,6 +23,7 @@
 #include "classes/progress_sink.h"
 #include "classes/sort_options.h"
 #include "classes/sorter.h"
+#include "functions/folder_checks.h"
 
 namespace {
 
@@ -46,8 +47,10 @@ const char* const USAGE =
     "  --quiet           show no progress\n"
     "  -h, --help        show this help\n"
     "\n"
-    "Exit status: 0 all sorted, 3 finished with skipped files or failures,\n"
-    "2 unusable arguments, settings or catalogue, 130 interrupted.\n";
+    "Exit status: 0 all sorted, 1 the run stopped on a failure, 2 unusable\n"
+    "arguments, settings, catalogue or output folder, 3 finished with skipped\n"
+    "files or failures or with a report that could not be written,\n"
+    "130 interrupted.\n";
 
 constexpr int EXIT_SORTED = 0;
 constexpr int EXIT_RUN_FAILED = 1;
@@ -134,13 +137,23 @@ int runSortCommand(const QStringList& args) {
     return refuse(
         QStringLiteral("unusable settings file %1: %2").arg(settings_path, describe(failure)));
   }
-  if (parser.isSet(input_option)) options.input_locations = parser.values(input_option);
-  if (parser.isSet(output_option)) options.output_location = parser.value(output_option);
+  if (parser.isSet(input_option)) {
+    options.input_locations.clear();
+    for (const QString& location : parser.values(input_option))
+      options.input_locations << tw::expandHome(location);
+  }
+  if (parser.isSet(output_option))
+    options.output_location = tw::expandHome(parser.value(output_option));
   if (options.input_locations.isEmpty())
     return refuse(QStringLiteral("no input folder; give one with --input"));
   for (const QString& location : options.input_locations) {
     if (!QFileInfo(location).isDir())
       return refuse(QStringLiteral("input folder %1 does not exist").arg(location));
+  }
+  // A dry run writes nothing, so it needs no writable output.
+  if (!parser.isSet(dry_run_option)) {
+    const QString problem = tw::outputFolderProblem(options.output_location);
+    if (!problem.isEmpty()) return refuse(problem);
   }
 
   QString catalogue_path;
@@ -225,9 +238,13 @@ int runSortCommand(const QStringList& args) {
   if (!dry_run) printTo(stdout, summaryLines(run->counts));
   if (!run->log_path.isEmpty())
     printTo(stdout, QStringLiteral("Report: ") + run->log_path + QLatin1Char('\n'));
+  if (!run->report_error.isEmpty())
+    printTo(stderr, QStringLiteral("tapewright-cli sort: the report could not be written: ") +
+                        run->report_error + QLatin1Char('\n'));
 
   if (InterruptGuard::interrupted()) return EXIT_INTERRUPTED;
-  if (run->files_skipped != 0 || !run->errors.isEmpty() || !run->too_long_path.isEmpty())
+  if (run->files_skipped != 0 || !run->errors.isEmpty() || !run->too_long_path.isEmpty() ||
+      !run->report_error.isEmpty())
     return EXIT_SKIPPED;
   return EXIT_SORTED;
 }

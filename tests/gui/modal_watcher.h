@@ -20,6 +20,8 @@ class ModalWatcher : public QObject {
     QString title;
     QString text;
     QMessageBox::Icon icon;
+    QStringList buttons;     // their texts, as laid out
+    QString default_button;  // empty: none
   };
 
   explicit ModalWatcher(QMessageBox::StandardButton answer = QMessageBox::Ok) : answer_(answer) {
@@ -53,7 +55,10 @@ class ModalWatcher : public QObject {
         }
         if (opened_.elapsed() < answer_after_ms) return;
         open_box_ = nullptr;
-        boxes.append({box->windowTitle(), box->text(), box->icon()});
+        QStringList buttons;
+        for (QAbstractButton* shown : box->buttons()) buttons << shown->text();
+        boxes.append({box->windowTitle(), box->text(), box->icon(), buttons,
+                      box->defaultButton() ? box->defaultButton()->text() : QString()});
         QAbstractButton* button = box->button(answer_);
         if (!button) button = box->button(QMessageBox::Ok);
         button->click();

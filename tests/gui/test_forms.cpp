@@ -10,6 +10,8 @@
 #include <QTabWidget>
 #include <QtTest>
 
+#include "tapewright_widgets.h"
+
 #include "ui_OutputFolderStructureEditor.h"
 #include "ui_SorterLauncher.h"
 
@@ -67,16 +69,19 @@ class TestForms : public QObject {
     row("btnLoadSettings", "QPushButton");
     row("btnSaveSettings", "QPushButton");
     row("btnSortFiles", "QPushButton");
-    row("lstInputPaths", "QListWidget");
+    row("lstInputPaths", "tw::InputFolderList");
     row("btnAddPath", "QPushButton");
     row("btnRemovePaths", "QPushButton");
     row("chkTraverseSubdirectories", "QCheckBox");
     row("txtOutputPath", "QLineEdit");
     row("btnBrowseOutputPath", "QToolButton");
     row("cmbOutputPathStructure", "QComboBox");
+    row("lblCatalogue", "QLabel");
+    row("btnChooseCatalogue", "QPushButton");
     row("btnAddPattern", "QPushButton");
     row("btnEditPattern", "QPushButton");
     row("btnRemovePattern", "QPushButton");
+    row("btnRestorePatterns", "QPushButton");
     row("chkMaxFilesPerFolder", "QCheckBox");
     row("txtMaxFilesPerFolder", "QSpinBox", false);
     row("txtBundleKeyLength", "QSpinBox", false);
@@ -204,6 +209,37 @@ class TestForms : public QObject {
     QCOMPARE(form.ui.cmbOutputPathStructure->count(), 0);
     QVERIFY(!form.ui.cmbOutputPathStructure->isEditable());
     QVERIFY(form.ui.textBrowser->openExternalLinks());
+  }
+
+  // Every control says what it does; a pointing collector needs no manual.
+  void launcherToolTips() {
+    Launcher form;
+    QStringList without;
+    // The form's own controls, by the prefixes of their names.
+    const QRegularExpression control(QStringLiteral("^(btn|chk|txt|lst|cmb)"));
+    for (const QWidget* w : form.dialog.findChildren<QWidget*>(control)) {
+      if (w->toolTip().isEmpty()) without << w->objectName();
+    }
+    QVERIFY2(without.isEmpty(), qPrintable(without.join(QLatin1Char(','))));
+    QVERIFY(
+        form.ui.txtLanguages->toolTip().contains(QStringLiteral("empty to sort every language")));
+  }
+
+  // Each button of one page and of the bottom row has its own Alt key.
+  void launcherMnemonics() {
+    Launcher form;
+    const QList<QWidget*> pages{form.ui.tabMainOptions, form.ui.tabAbout};
+    for (QWidget* page : pages) {
+      QList<QPushButton*> buttons = page->findChildren<QPushButton*>();
+      buttons << form.ui.btnLoadSettings << form.ui.btnSaveSettings << form.ui.btnSortFiles;
+      QStringList keys;
+      for (const QPushButton* button : buttons) {
+        const QKeySequence key = QKeySequence::mnemonic(button->text());
+        QVERIFY2(!key.isEmpty(), qPrintable(button->objectName()));
+        QVERIFY2(!keys.contains(key.toString()), qPrintable(button->objectName()));
+        keys << key.toString();
+      }
+    }
   }
 
   void launcherTabOrder() {

@@ -8,8 +8,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QProgressDialog>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -18,18 +21,24 @@
 #include <QtTest>
 #include <memory>
 
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(QMessageBox::StandardButton)
+
 #include "classes/database.h"
 #include "gui/catalogue_fixture.h"
 #include "gui/modal_watcher.h"
 #include "pattern_creator.h"
 #include "settings.h"
 #include "tapewright.h"
+#include "tapewright_widgets.h"
 
 using tw::MainDialog;
 
 namespace {
 
 const QByteArray GAME_CONTENT = "A tape image of Jet Set Willy, as far as this test is concerned.";
+const QByteArray DEMO_CONTENT = "A playable demo of Skool Daze, as far as this test is concerned.";
 
 QByteArray readAll(const QString& path) {
   QFile file(path);
@@ -65,6 +74,35 @@ QStringList listEntries(QWidget& window) {
   for (int row = 0; row < list->count(); ++row) entries << list->item(row)->text();
   return entries;
 }
+
+fixture::CatalogueFile demoFile() {
+  fixture::CatalogueFile demo = fixture::file(QStringLiteral("/pub/sinclair/games/s/SkoolDaze.tap"),
+                                              fixture::md5Of(DEMO_CONTENT));
+  demo.is_demo = 1;
+  return demo;
+}
+
+// The file dialog as the user answers it: `choice` selected, then accepted.
+// Notes the dialog's caption, start folder and name filters.
+struct FileDialogAnswer {
+  QString choice;
+  QStringList captions;
+  QStringList start_folders;
+  QStringList filters;
+
+  std::function<void(QDialog*)> handler() {
+    return [this](QDialog* dialog) {
+      auto* files = qobject_cast<QFileDialog*>(dialog);
+      if (!files) return;
+      captions << files->windowTitle();
+      start_folders << files->directory().absolutePath();
+      filters = files->nameFilters();
+      if (QFileInfo(choice).isDir()) files->setDirectory(choice);
+      files->selectFile(choice);
+      static_cast<QDialog*>(files)->accept();
+    };
+  }
+};
 
 // The pattern creator as the user fills it in, then OK or Cancel.
 std::function<void(QDialog*)> fillPatternCreator(const QString& folder, const QString& file,
@@ -116,12 +154,23 @@ class TestMainDialog : public QObject {
   void sortChecks();
   void progressArithmetic_data();
   void progressArithmetic();
+  void progressShowsCountsAndTimeLeft();
   void addPatternInsertsOnTop();
   void addingAnExistingPatternSelectsIt();
   void cancelledPatternCreatorChangesNothing();
   void editPatternReplacesInPlace();
   void removeCommands();
+  void restoringPredefinedPatterns();
+  void droppedFoldersAreAdded();
+  void editPatternPutsCursorAtEnd();
   void folderDialogs();
+  void savingAddsJsonSuffix();
+  void brokenLoadLeavesWindowAsItWas();
+  void catalogueIsShownChosenAndRemembered();
+  void windowPlaceAndTabRemembered();
+  void homeFolderPaths();
+  void demosFilter_data();
+  void demosFilter();
   void sortsATree_data();
   void sortsATree();
   void cancelStopsTheRun();
@@ -152,7 +201,14 @@ void TestMainDialog::initTestCase() {
                             QStringLiteral("GB"),
                             QStringLiteral("Arcade Game - Platform"),
                             {fixture::file(QStringLiteral("/pub/sinclair/games/j/JetSetWilly.tap"),
-                                           fixture::md5Of(GAME_CONTENT))}}});
+                                           fixture::md5Of(GAME_CONTENT))}},
+                           {3002,
+                            QStringLiteral("Skool Daze"),
+                            QStringLiteral("1984"),
+                            QStringLiteral("Microsphere"),
+                            QStringLiteral("GB"),
+                            QStringLiteral("Arcade Game - Action"),
+                            {demoFile()}}});
   database_ = std::make_unique<tw::Database>(QStringLiteral("tapewright.db"));
 }
 
@@ -234,6 +290,7 @@ void TestMainDialog::settingsFileRoundTrip() {
     "include_rereleases": false,
     "include_hacks": false,
     "include_xrated": true,
+    "include_demos": false,
     "include_supplementary_files": true,
     "include_unknown_files": true,
     "separate_unknown_files": false,
@@ -271,6 +328,7 @@ void TestMainDialog::settingsFileRoundTrip() {
     child<QCheckBox>(window, "chkIncludeAlternate")->setChecked(true);
     child<QCheckBox>(window, "chkIncludeRereleases")->setChecked(false);
     child<QCheckBox>(window, "chkIncludeHacked")->setChecked(false);
+    child<QCheckBox>(window, "chkIncludeDemos")->setChecked(false);
     child<QCheckBox>(window, "chkSeparateUnknownFiles")->setChecked(false);
     child<QCheckBox>(window, "chkRetainFoldersForUnknownFiles")->setChecked(true);
     child<QSpinBox>(window, "txtMaxArchiveSize")->setValue(20);
@@ -290,6 +348,8 @@ void TestMainDialog::settingsFileRoundTrip() {
   QCOMPARE(loaded.getMaxFilesPerFolder(), std::optional<int>(100));
   QVERIFY(!child<QCheckBox>(loaded, "chkTraverseSubdirectories")->isChecked());
   QVERIFY(child<QCheckBox>(loaded, "chkRetainFoldersForUnknownFiles")->isChecked());
+  QVERIFY(!child<QCheckBox>(loaded, "chkIncludeDemos")->isChecked());
+  QVERIFY(!loaded.hasUnsavedChanges());
   QCOMPARE(loaded.settingsText(loaded.readSettings()), expected);
 }
 
@@ -345,38 +405,51 @@ void TestMainDialog::loadingTheFolderLimit() {
 
 void TestMainDialog::loadingFailures_data() {
   QTest::addColumn<QByteArray>("content");  // null: no file
-  QTest::addColumn<QStringList>("patterns");
-  QTest::addColumn<QStringList>("inputs");
+  QTest::addColumn<QString>("reason");      // empty: no warning
 
-  QTest::newRow("missing file") << QByteArray() << PREDEFINED_AS_LOADED << QStringList();
-  QTest::newRow("not JSON") << QByteArray("{\"input_locations\": [") << PREDEFINED_AS_LOADED
-                            << QStringList();
-  QTest::newRow("not an object") << QByteArray("[1, 2]") << PREDEFINED_AS_LOADED << QStringList();
-  // The keys before the bad one have been applied; the predefined patterns
-  // are added after the file's own.
+  QTest::newRow("missing file") << QByteArray() << QString();
+  QTest::newRow("not JSON") << QByteArray("{\"input_locations\": [") << "is not valid JSON";
+  QTest::newRow("number too large") << QByteArray("{\"max_archive_size\": 1e400}") << "1e400";
+  QTest::newRow("not an object") << QByteArray("[1, 2]") << "holds no settings object";
+  // Nothing of the file is applied, not even the keys before the bad one.
   QTest::newRow("wrong type half way")
       << QByteArray(R"({"patterns": ["{Genre}/{TOSECName}"], "input_locations": ["/a"],)"
                     R"( "traverse_subdirectories": "yes", "output_location": "/never"})")
-      << QStringList{QStringLiteral("{Genre}/{TOSECName}")} + PREDEFINED_AS_LOADED
-      << QStringList{QStringLiteral("/a")};
+      << "The setting \"traverse_subdirectories\" is not true or false";
   QTest::newRow("input folder that is no text")
-      << QByteArray(R"({"input_locations": [3]})") << PREDEFINED_AS_LOADED + PREDEFINED_AS_LOADED
-      << QStringList();
+      << QByteArray(R"({"input_locations": [3]})")
+      << "The setting \"input_locations\" is not a list of texts";
+  QTest::newRow("catalogue that does not exist")
+      << QByteArray(R"({"input_locations": ["/a"], "catalogue": "nowhere.db"})")
+      << "nowhere.db does not exist";
 }
 
 void TestMainDialog::loadingFailures() {
   QFETCH(QByteArray, content);
-  QFETCH(QStringList, patterns);
-  QFETCH(QStringList, inputs);
+  QFETCH(QString, reason);
 
   if (!content.isNull()) writeAll(QStringLiteral("settings.json"), content);
+  ModalWatcher watcher;
   MainDialog window(*database_);
-  QCOMPARE(window.getOutputFolderStructurePatterns(), patterns);
+  if (reason.isEmpty()) {
+    QVERIFY(watcher.boxes.isEmpty());
+  } else {
+    QCOMPARE(watcher.boxes.size(), 1);
+    QCOMPARE(watcher.boxes[0].icon, QMessageBox::Warning);
+    QVERIFY2(watcher.boxes[0].text.startsWith(
+                 QStringLiteral("The settings in %1 could not be loaded:\n")
+                     .arg(QDir::current().absoluteFilePath(QStringLiteral("settings.json")))),
+             qPrintable(watcher.boxes[0].text));
+    QVERIFY2(watcher.boxes[0].text.contains(reason), qPrintable(watcher.boxes[0].text));
+  }
+  // The window starts as without a settings file.
+  QCOMPARE(window.getOutputFolderStructurePatterns(), PREDEFINED_AS_LOADED);
   QCOMPARE(child<QComboBox>(window, "cmbOutputPathStructure")->currentIndex(), 0);
-  QCOMPARE(listEntries(window), inputs);
+  QCOMPARE(listEntries(window), QStringList());
   QCOMPARE(child<QLineEdit>(window, "txtOutputPath")->text(),
            QDir::current().absoluteFilePath(QStringLiteral("sorted")));
   QVERIFY(child<QCheckBox>(window, "chkTraverseSubdirectories")->isChecked());
+  QCOMPARE(window.database().path(), database_->path());
 }
 
 void TestMainDialog::loadingSelectsTheSavedPatternWherever() {
@@ -451,52 +524,90 @@ void TestMainDialog::sortChecks_data() {
   QTest::addColumn<QString>("output");
   QTest::addColumn<QString>("include");
   QTest::addColumn<QString>("exclude");
-  QTest::addColumn<bool>("with_input");
+  QTest::addColumn<QString>("input");  // empty: none; "in" exists, others do not
   QTest::addColumn<bool>("delete_sources");
   QTest::addColumn<bool>("no_patterns");
   QTest::addColumn<QString>("message");
   QTest::addColumn<bool>("saved");
 
   const QString out = QStringLiteral("out");
+  const QString in = QStringLiteral("in");
   QTest::newRow("empty output path")
       << QString() << ""
-      << "" << true << false << false << "Invalid output path" << false;
+      << "" << in << false << false << "Invalid output path" << false;
   QTest::newRow("unknown format, filter off")
       << out << "tap, xyz"
-      << "" << true << false << false << "Format xyz is not recognized" << false;
+      << "" << in << false << false << "Format xyz is not recognized" << false;
   QTest::newRow("no input folder")
       << out << "TAP; z80"
-      << "" << false << false << false << "Please add one or more input path(s)." << true;
+      << "" << QString() << false << false << "Please add one or more input path(s)." << true;
   QTest::newRow("exclude list is not checked") << out << ""
-                                               << "anything at all" << false << false << false
+                                               << "anything at all" << QString() << false << false
                                                << "Please add one or more input path(s)." << true;
+  QTest::newRow("input folder missing")
+      << out << ""
+      << ""
+      << "gone" << true << false << "The input folder gone does not exist.\nNothing was sorted."
+      << true;
+  QTest::newRow("output under a file")
+      << "in/file.tap/out"
+      << ""
+      << "" << in << true << false
+      << "The output folder in/file.tap/out cannot be created: " +
+             QDir::current().absoluteFilePath(QStringLiteral("in/file.tap")) +
+             " is not a folder.\nNothing was sorted."
+      << true;
+  QTest::newRow("output is a file")
+      << "in/file.tap"
+      << ""
+      << "" << in << false << false
+      << "The output path in/file.tap is a file, not a folder.\nNothing was sorted." << true;
+  // Permissions do not hold back the superuser.
+  if (geteuid() != 0) {
+    QTest::newRow("read-only output")
+        << "ro"
+        << ""
+        << "" << in << false << false
+        << "The output folder ro cannot be written: Permission denied\nNothing was sorted." << true;
+  }
   QTest::newRow("deleting sources declined")
       << out << ""
-      << "" << true << true << false
-      << "Warning!\nAll files in selected source folders will be deleted after sorting!\n"
-         "Continue only if you have a backup or uncheck \"Delete source files after sorting\" "
-         "on \"File filtering\" tab.\nDo you wish to continue?"
+      << "" << in << true << false
+      << "Delete the sources of the files that are sorted?\n\nOnce a file has been written to "
+         "the output folder, its source is deleted: the file itself, identical copies of it in "
+         "the input folders and its .POK file; for a file taken from an archive, its entry in "
+         "the archive (the whole archive when it held nothing else). Input folders left empty "
+         "are removed.\n\nNothing else is deleted: files that are left out, unknown files that "
+         "are not included and files that fail stay where they are.\n\nContinue only if you "
+         "have a backup, or uncheck \"Delete source files after sorting\" on the \"File "
+         "filtering\" tab."
       << true;
   QTest::newRow("no pattern at all")
       << out << ""
-      << "" << true << false << true << "Please add an output path structure pattern." << false;
+      << "" << in << false << true << "Please add an output path structure pattern." << false;
 }
 
 void TestMainDialog::sortChecks() {
   QFETCH(QString, output);
   QFETCH(QString, include);
   QFETCH(QString, exclude);
-  QFETCH(bool, with_input);
+  QFETCH(QString, input);
   QFETCH(bool, delete_sources);
   QFETCH(bool, no_patterns);
   QFETCH(QString, message);
   QFETCH(bool, saved);
 
+  writeAll(QStringLiteral("in/file.tap"), GAME_CONTENT);
+  QDir(QStringLiteral("ro")).removeRecursively();
+  if (output == QLatin1String("ro")) {
+    QVERIFY(QDir().mkpath(QStringLiteral("ro")));
+    QVERIFY(QFile::setPermissions(QStringLiteral("ro"), QFile::ReadOwner | QFile::ExeOwner));
+  }
   MainDialog window(*database_);
   child<QLineEdit>(window, "txtOutputPath")->setText(output);
   child<QLineEdit>(window, "txtIncludeExtensions")->setText(include);
   child<QLineEdit>(window, "txtExcludeExtensions")->setText(exclude);
-  if (with_input) child<QListWidget>(window, "lstInputPaths")->addItem(QStringLiteral("in"));
+  if (!input.isEmpty()) child<QListWidget>(window, "lstInputPaths")->addItem(input);
   child<QCheckBox>(window, "chkDeleteSourceFiles")->setChecked(delete_sources);
   if (no_patterns) child<QComboBox>(window, "cmbOutputPathStructure")->clear();
 
@@ -506,30 +617,50 @@ void TestMainDialog::sortChecks() {
   QCOMPARE(watcher.boxes[0].title, QStringLiteral("ZX Tapewright"));
   QCOMPARE(watcher.boxes[0].icon, QMessageBox::Warning);
   QCOMPARE(watcher.boxes[0].text, message);
+  // Deleting is never the answer Enter gives.
+  if (watcher.boxes[0].buttons.size() > 1)
+    QCOMPARE(watcher.boxes[0].default_button, QStringLiteral("&No"));
   QCOMPARE(QFile::exists(QStringLiteral("settings.json")), saved);
   QVERIFY(!window.progressDialog());
+  QVERIFY(!QFileInfo::exists(QStringLiteral("out")));
+  QCOMPARE(filesUnder(QStringLiteral("in")), QStringList{QStringLiteral("file.tap")});
+  if (output == QLatin1String("ro")) {
+    QCOMPARE(QDir(QStringLiteral("ro"))
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
+    QFile::setPermissions(QStringLiteral("ro"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
 }
 
 void TestMainDialog::progressArithmetic_data() {
   QTest::addColumn<qint64>("current");
   QTest::addColumn<QVariant>("maximum");  // invalid: absent
   QTest::addColumn<QString>("label");
+  QTest::addColumn<QString>("file");
   QTest::addColumn<int>("value");
   QTest::addColumn<int>("maximum_after");
   QTest::addColumn<QString>("label_after");
 
-  QTest::newRow("5 and 5") << qint64(5) << QVariant(5) << QString() << 4 << 5 << "Please wait";
+  QTest::newRow("5 and 5") << qint64(5) << QVariant(5) << QString() << QString() << 4 << 5
+                           << "Please wait";
   QTest::newRow("0, 0 and a label")
-      << qint64(0) << QVariant(0) << "Traversing in" << -1 << 0 << "Traversing in";
-  QTest::newRow("7 alone") << qint64(7) << QVariant() << QString() << 7 << 0 << "Please wait";
-  QTest::newRow("phase start") << qint64(0) << QVariant(250) << "Examining files..." << 0 << 250
-                               << "Examining files...";
+      << qint64(0) << QVariant(0) << "Traversing in" << QString() << -1 << 0 << "Traversing in";
+  QTest::newRow("7 alone") << qint64(7) << QVariant() << QString() << QString() << 7 << 0
+                           << "Please wait";
+  QTest::newRow("phase start") << qint64(0) << QVariant(250) << "Examining files..." << QString()
+                               << 0 << 250 << "Examining files...\n0 of 250 files";
+  QTest::newRow("phase start with its file")
+      << qint64(0) << QVariant(250) << "Examining files..."
+      << "in/Jet Set Willy.tap" << 0 << 250
+      << "Examining files...\n0 of 250 files\nin/Jet Set Willy.tap";
 }
 
 void TestMainDialog::progressArithmetic() {
   QFETCH(qint64, current);
   QFETCH(QVariant, maximum);
   QFETCH(QString, label);
+  QFETCH(QString, file);
   QFETCH(int, value);
   QFETCH(int, maximum_after);
   QFETCH(QString, label_after);
@@ -538,15 +669,40 @@ void TestMainDialog::progressArithmetic() {
   window.openProgressDialog();
   QProgressDialog* bar = window.progressDialog();
   QVERIFY(bar);
-  window.updateProgressBar(
-      current, maximum.isValid() ? std::optional<qint64>(maximum.toLongLong()) : std::nullopt,
-      label);
+  const std::optional<qint64> maximum_given =
+      maximum.isValid() ? std::optional<qint64>(maximum.toLongLong()) : std::nullopt;
+  if (!file.isEmpty()) {
+    // The run names the file just before the call that reports it.
+    window.updateProgressBar(current, maximum_given, label);
+    window.showCurrentFile(file);
+    window.updateProgressBar(current);
+  } else {
+    window.updateProgressBar(current, maximum_given, label);
+  }
   QCOMPARE(bar->value(), value);
   QCOMPARE(bar->maximum(), maximum_after);
   QCOMPARE(bar->labelText(), label_after);
   QVERIFY(bar->isVisible());
   QCOMPARE(bar->windowTitle(), QStringLiteral("Sorting"));
-  QCOMPARE(bar->width(), 400);
+  QVERIFY(bar->width() >= 400);
+}
+
+void TestMainDialog::progressShowsCountsAndTimeLeft() {
+  MainDialog window(*database_);
+  window.openProgressDialog();
+  window.updateProgressBar(0, 100, QStringLiteral("Redistributing files..."));
+  QTest::qWait(1100);
+  window.showCurrentFile(QStringLiteral("in/b.tap"));
+  window.updateProgressBar(50);
+  const QStringList lines = window.progressDialog()->labelText().split(QLatin1Char('\n'));
+  QCOMPARE(lines.size(), 3);
+  QCOMPARE(lines[0], QStringLiteral("Redistributing files..."));
+  // Half done after a second or so: about as long again.
+  QVERIFY2(QRegularExpression(QStringLiteral("^50 of 100 files, about \\d+ s left$"))
+               .match(lines[1])
+               .hasMatch(),
+           qPrintable(lines[1]));
+  QCOMPARE(lines[2], QStringLiteral("in/b.tap"));
 }
 
 void TestMainDialog::addPatternInsertsOnTop() {
@@ -604,17 +760,107 @@ void TestMainDialog::editPatternReplacesInPlace() {
 void TestMainDialog::removeCommands() {
   MainDialog window(*database_);
   auto* inputs = child<QListWidget>(window, "lstInputPaths");
-  inputs->addItems({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("a")});
-  inputs->item(1)->setSelected(true);
+  inputs->addItems(
+      {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a")});
+  // Several paths at once, as Ctrl-click selects them.
+  QTest::mouseClick(inputs->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    inputs->visualItemRect(inputs->item(1)).center());
+  QTest::mouseClick(inputs->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                    inputs->visualItemRect(inputs->item(3)).center());
   QTest::mouseClick(child<QPushButton>(window, "btnRemovePaths"), Qt::LeftButton);
-  QCOMPARE(listEntries(window), (QStringList{QStringLiteral("a"), QStringLiteral("a")}));
+  QCOMPARE(listEntries(window), (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
 
+  // Removing a pattern asks first; No keeps it.
   auto* list = child<QComboBox>(window, "cmbOutputPathStructure");
   list->setCurrentIndex(4);
-  QTest::mouseClick(child<QPushButton>(window, "btnRemovePattern"), Qt::LeftButton);
-  QStringList left = PREDEFINED_AS_LOADED;
-  left.removeAt(4);
-  QCOMPARE(window.getOutputFolderStructurePatterns(), left);
+  for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+    ModalWatcher watcher(answer);
+    QTest::mouseClick(child<QPushButton>(window, "btnRemovePattern"), Qt::LeftButton);
+    QCOMPARE(watcher.boxes.size(), 1);
+    QCOMPARE(watcher.boxes[0].text,
+             QStringLiteral("Remove the pattern \"Dir: {Publisher}/{Year}/{GameName} File: "
+                            "{TOSECName}\" from the list?"));
+    QCOMPARE(watcher.boxes[0].default_button, QStringLiteral("&No"));
+    QStringList left = PREDEFINED_AS_LOADED;
+    if (answer == QMessageBox::Yes) left.removeAt(4);
+    QCOMPARE(window.getOutputFolderStructurePatterns(), left);
+  }
+}
+
+void TestMainDialog::restoringPredefinedPatterns() {
+  writeAll(
+      QStringLiteral("settings.json"),
+      R"({"patterns": ["{Genre}/{TOSECName}", "{Letter}/{TOSECName}"],)"
+      R"( "output_folder_structure": "{Letter}", "output_filename_structure": "{TOSECName}"})");
+  MainDialog window(*database_);
+  QTest::mouseClick(child<QPushButton>(window, "btnRestorePatterns"), Qt::LeftButton);
+  QStringList expected{QStringLiteral("{Genre}/{TOSECName}"),
+                       QStringLiteral("{Letter}/{TOSECName}")};
+  for (const QString& pattern : PREDEFINED_AS_LOADED) {
+    if (!expected.contains(pattern)) expected << pattern;
+  }
+  QCOMPARE(window.getOutputFolderStructurePatterns(), expected);
+  QCOMPARE(child<QComboBox>(window, "cmbOutputPathStructure")->currentIndex(), 1);
+  // A second time adds nothing.
+  QTest::mouseClick(child<QPushButton>(window, "btnRestorePatterns"), Qt::LeftButton);
+  QCOMPARE(window.getOutputFolderStructurePatterns(), expected);
+}
+
+void TestMainDialog::droppedFoldersAreAdded() {
+  QDir().mkpath(QStringLiteral("in/first"));
+  QDir().mkpath(QStringLiteral("in/second"));
+  writeAll(QStringLiteral("in/loose.tap"), GAME_CONTENT);
+  MainDialog window(*database_);
+  auto* list = child<tw::InputFolderList>(window, "lstInputPaths");
+  QVERIFY(!list->emptyHint().isEmpty());
+
+  const auto drop = [&](const QStringList& paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& path : paths) urls << QUrl::fromLocalFile(QDir(path).absolutePath());
+    data.setUrls(urls);
+    const QPoint centre = list->viewport()->rect().center();
+    QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent dropped(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &dropped);
+    return dropped.isAccepted();
+  };
+  // Files and places that are no local folder are refused; folders are
+  // added in the order dropped, after those already listed.
+  QVERIFY(!drop({QStringLiteral("in/loose.tap")}));
+  QCOMPARE(listEntries(window), QStringList());
+  QVERIFY(drop(
+      {QStringLiteral("in/second"), QStringLiteral("in/loose.tap"), QStringLiteral("in/first")}));
+  QCOMPARE(listEntries(window), (QStringList{QDir(QStringLiteral("in/second")).absolutePath(),
+                                             QDir(QStringLiteral("in/first")).absolutePath()}));
+}
+
+void TestMainDialog::editPatternPutsCursorAtEnd() {
+  MainDialog window(*database_);
+  window.show();
+  child<QComboBox>(window, "cmbOutputPathStructure")->setCurrentIndex(2);
+  bool selected = true;
+  int cursor = -1;
+  ModalWatcher watcher;
+  watcher.on_dialog = [&](QDialog* dialog) {
+    if (!qobject_cast<tw::PatternCreatorDialog*>(dialog)) return;
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("txtOutputFolderStructure"));
+    selected = field->hasSelectedText();
+    cursor = field->cursorPosition();
+    // The first key the user presses adds to the pattern.
+    QTest::keyClicks(field, QStringLiteral("/{Year}"));
+    dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
+        ->button(QDialogButtonBox::Ok)
+        ->click();
+  };
+  QTest::mouseClick(child<QPushButton>(window, "btnEditPattern"), Qt::LeftButton);
+  QVERIFY(!selected);
+  QCOMPARE(cursor, QStringLiteral("{Letter}/{GameName}").size());
+  QCOMPARE(
+      window.getOutputPathStructure(),
+      std::make_pair(QStringLiteral("{Letter}/{GameName}/{Year}"), QStringLiteral("{TOSECName}")));
 }
 
 void TestMainDialog::folderDialogs() {
@@ -624,34 +870,201 @@ void TestMainDialog::folderDialogs() {
   const QString second = QDir(QStringLiteral("in/second")).absolutePath();
 
   MainDialog window(*database_);
-  QStringList captions;
-  QStringList start_folders;
-  QString choice;
+  child<QLineEdit>(window, "txtOutputPath")->setText(second + QStringLiteral("/not/yet"));
+  FileDialogAnswer answer;
   ModalWatcher watcher;
-  watcher.on_dialog = [&](QDialog* dialog) {
-    auto* files = qobject_cast<QFileDialog*>(dialog);
-    if (!files) return;
-    captions << files->windowTitle();
-    start_folders << files->directory().absolutePath();
-    files->setDirectory(choice);
-    files->selectFile(choice);
-    static_cast<QDialog*>(files)->accept();
-  };
-  choice = first;
+  watcher.on_dialog = answer.handler();
+  answer.choice = first;
   QTest::mouseClick(child<QPushButton>(window, "btnAddPath"), Qt::LeftButton);
-  choice = second;
   QTest::mouseClick(child<QToolButton>(window, "btnBrowseOutputPath"), Qt::LeftButton);
+  answer.choice = second;
   QTest::mouseClick(child<QPushButton>(window, "btnAddPath"), Qt::LeftButton);
 
-  const QString caption = QStringLiteral("Add folder");
-  QCOMPARE(captions, (QStringList{caption, caption, caption}));
-  QCOMPARE(start_folders[0], QDir::currentPath());
-  // Each folder dialog starts in the latest input folder; the output folder
-  // is not one.
-  QCOMPARE(start_folders[1], first);
-  QCOMPARE(start_folders[2], first);
+  QCOMPARE(answer.captions, (QStringList{QStringLiteral("Add an input folder"),
+                                         QStringLiteral("Choose the output folder"),
+                                         QStringLiteral("Add an input folder")}));
+  QCOMPARE(answer.start_folders[0], QDir::currentPath());
+  // The output chooser opens at the output folder, here at the part of it
+  // that exists; input folders follow the latest one added.
+  QCOMPARE(answer.start_folders[1], second);
+  QCOMPARE(answer.start_folders[2], first);
   QCOMPARE(listEntries(window), (QStringList{first, second}));
-  QCOMPARE(child<QLineEdit>(window, "txtOutputPath")->text(), second);
+  QCOMPARE(child<QLineEdit>(window, "txtOutputPath")->text(), first);
+}
+
+void TestMainDialog::savingAddsJsonSuffix() {
+  MainDialog window(*database_);
+  child<QLineEdit>(window, "txtOutputPath")->setText(QStringLiteral("/saved/here"));
+  FileDialogAnswer answer;
+  ModalWatcher watcher;
+  watcher.on_dialog = answer.handler();
+  answer.choice = QDir::current().absoluteFilePath(QStringLiteral("my settings"));
+  QTest::mouseClick(child<QPushButton>(window, "btnSaveSettings"), Qt::LeftButton);
+  QVERIFY(!QFileInfo::exists(QStringLiteral("my settings")));
+  QVERIFY(readAll(QStringLiteral("my settings.json")).contains("\"/saved/here\""));
+
+  // Loading offers the settings files and, for names without ".json", all files.
+  child<QLineEdit>(window, "txtOutputPath")->setText(QStringLiteral("/changed"));
+  answer.choice = QDir::current().absoluteFilePath(QStringLiteral("my settings.json"));
+  QTest::mouseClick(child<QPushButton>(window, "btnLoadSettings"), Qt::LeftButton);
+  QCOMPARE(answer.filters, (QStringList{QStringLiteral("Settings files (*.json)"),
+                                        QStringLiteral("All files (*)")}));
+  QCOMPARE(child<QLineEdit>(window, "txtOutputPath")->text(), QStringLiteral("/saved/here"));
+  QVERIFY(watcher.boxes.isEmpty());
+  QFile::remove(QStringLiteral("my settings.json"));
+}
+
+void TestMainDialog::brokenLoadLeavesWindowAsItWas() {
+  writeAll(QStringLiteral("broken.json"),
+           R"({"patterns": ["{Genre}/{TOSECName}"], "input_locations": ["/a"],)"
+           R"( "output_location": "/never", "max_archive_size": "big"})");
+  MainDialog window(*database_);
+  child<QListWidget>(window, "lstInputPaths")->addItem(QStringLiteral("/mine"));
+  child<QLineEdit>(window, "txtOutputPath")->setText(QStringLiteral("/my/output"));
+  child<QComboBox>(window, "cmbOutputPathStructure")->setCurrentIndex(3);
+  const QByteArray before = window.settingsText(window.readSettings());
+
+  FileDialogAnswer answer;
+  answer.choice = QDir::current().absoluteFilePath(QStringLiteral("broken.json"));
+  ModalWatcher watcher;
+  watcher.on_dialog = answer.handler();
+  QTest::mouseClick(child<QPushButton>(window, "btnLoadSettings"), Qt::LeftButton);
+  QCOMPARE(watcher.boxes.size(), 1);
+  QCOMPARE(watcher.boxes[0].icon, QMessageBox::Warning);
+  QCOMPARE(watcher.boxes[0].text,
+           QStringLiteral("The settings in %1 could not be loaded:\n"
+                          "The setting \"max_archive_size\" is not a whole number\n\n"
+                          "Nothing was changed.")
+               .arg(answer.choice));
+  // No second copy of the patterns, no output path reset, nothing half loaded.
+  QCOMPARE(window.settingsText(window.readSettings()), before);
+  QFile::remove(QStringLiteral("broken.json"));
+}
+
+void TestMainDialog::catalogueIsShownChosenAndRemembered() {
+  fixture::writeCatalogue(
+      QStringLiteral("other.db"),
+      {{7,
+        QStringLiteral("Atic Atac"),
+        QStringLiteral("1983"),
+        QStringLiteral("Ultimate"),
+        QStringLiteral("GB"),
+        QStringLiteral("Arcade Game - Maze"),
+        {fixture::file(QStringLiteral("/pub/a/AticAtac.tap"), fixture::md5Of("atic"))}}});
+  writeAll(QStringLiteral("in/not a catalogue.db"), "just some bytes, no database at all");
+  const QString other = QDir::current().absoluteFilePath(QStringLiteral("other.db"));
+  {
+    MainDialog window(*database_);
+    window.show();
+    auto* label = child<QLabel>(window, "lblCatalogue");
+    QCOMPARE(label->text(), QStringLiteral("tapewright.db: 5 games, 6 files"));
+    QCOMPARE(label->toolTip(), QDir::current().absoluteFilePath(QStringLiteral("tapewright.db")));
+
+    FileDialogAnswer answer;
+    ModalWatcher watcher;
+    watcher.on_dialog = answer.handler();
+    answer.choice = QDir::current().absoluteFilePath(QStringLiteral("in/not a catalogue.db"));
+    QTest::mouseClick(child<QPushButton>(window, "btnChooseCatalogue"), Qt::LeftButton);
+    QCOMPARE(watcher.boxes.size(), 1);
+    QVERIFY2(
+        watcher.boxes[0].text.startsWith(answer.choice + QStringLiteral(" is not a catalogue")),
+        qPrintable(watcher.boxes[0].text));
+    QCOMPARE(&window.database(), database_.get());
+
+    answer.choice = other;
+    QTest::mouseClick(child<QPushButton>(window, "btnChooseCatalogue"), Qt::LeftButton);
+    QCOMPARE(watcher.boxes.size(), 1);
+    QCOMPARE(label->text(), QStringLiteral("other.db: 4 games, 5 files"));
+    QCOMPARE(window.database().path(), other);
+    window.close();
+  }
+  MainDialog window(*database_);
+  QCOMPARE(window.database().path(), other);
+  QCOMPARE(child<QLabel>(window, "lblCatalogue")->text(),
+           QStringLiteral("other.db: 4 games, 5 files"));
+  QFile::remove(QStringLiteral("settings.json"));
+}
+
+void TestMainDialog::windowPlaceAndTabRemembered() {
+  {
+    MainDialog window(*database_);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.resize(window.width() + 120, window.height() + 80);
+    child<QTabWidget>(window, "tabWidget")->setCurrentIndex(1);
+    const QSize size = window.size();
+    window.close();
+    MainDialog reopened(*database_);
+    QCOMPARE(reopened.size(), size);
+    QCOMPARE(child<QTabWidget>(reopened, "tabWidget")->currentIndex(), 1);
+  }
+  // The window's place is the window's own: loading settings leaves it.
+  MainDialog window(*database_);
+  child<QTabWidget>(window, "tabWidget")->setCurrentIndex(2);
+  window.loadSettings(QStringLiteral("settings.json"));
+  QCOMPARE(child<QTabWidget>(window, "tabWidget")->currentIndex(), 2);
+}
+
+void TestMainDialog::homeFolderPaths() {
+  const QTemporaryDir home;
+  QVERIFY(home.isValid());
+  const QByteArray previous_home = qgetenv("HOME");
+  qputenv("HOME", home.path().toLocal8Bit());
+  struct RestoreHome {
+    QByteArray value;
+    ~RestoreHome() { qputenv("HOME", value); }
+  } restore{previous_home};
+  writeAll(home.path() + QStringLiteral("/games/Jet Set Willy.tap"), GAME_CONTENT);
+
+  MainDialog window(*database_);
+  child<QListWidget>(window, "lstInputPaths")->addItem(QStringLiteral("~/games"));
+  child<QLineEdit>(window, "txtOutputPath")->setText(QStringLiteral("~/sorted"));
+  ModalWatcher watcher;
+  QTest::mouseClick(child<QPushButton>(window, "btnSortFiles"), Qt::LeftButton);
+  QCOMPARE(watcher.boxes.size(), 1);
+  QVERIFY2(watcher.boxes[0].text.startsWith(QStringLiteral("Sorting successfully finished.")),
+           qPrintable(watcher.boxes[0].text));
+  QCOMPARE(filesUnder(home.path() + QStringLiteral("/sorted")).size(), 1);
+  QVERIFY(!QFileInfo::exists(QStringLiteral("~")));
+  // The settings keep the path as typed.
+  QVERIFY(readAll(QStringLiteral("settings.json")).contains("\"output_location\": \"~/sorted\""));
+}
+
+void TestMainDialog::demosFilter_data() {
+  QTest::addColumn<bool>("include_demos");
+  QTest::newRow("demos included (the default)") << true;
+  QTest::newRow("demos left out") << false;
+}
+
+void TestMainDialog::demosFilter() {
+  QFETCH(bool, include_demos);
+  writeAll(QStringLiteral("in/Jet Set Willy.tap"), GAME_CONTENT);
+  // One demo known to the catalogue, one whose name says so.
+  writeAll(QStringLiteral("in/skool.tap"), DEMO_CONTENT);
+  writeAll(QStringLiteral("in/Nobody (demo) (1999)(Nobody).tap"), "an unknown demo");
+
+  MainDialog window(*database_);
+  QVERIFY(child<QCheckBox>(window, "chkIncludeDemos")->isChecked());
+  child<QCheckBox>(window, "chkIncludeDemos")->setChecked(include_demos);
+  child<QListWidget>(window, "lstInputPaths")->addItem(QDir(QStringLiteral("in")).absolutePath());
+  child<QLineEdit>(window, "txtOutputPath")->setText(QDir(QStringLiteral("out")).absolutePath());
+  ModalWatcher watcher;
+  QTest::mouseClick(child<QPushButton>(window, "btnSortFiles"), Qt::LeftButton);
+  QCOMPARE(watcher.boxes.size(), 1);
+  QCOMPARE(filesUnder(QStringLiteral("out")).size(), include_demos ? 3 : 1);
+  QVERIFY2(watcher.boxes[0].text.contains(
+               QStringLiteral("Left out by filters: %1").arg(include_demos ? 0 : 2)),
+           qPrintable(watcher.boxes[0].text));
+
+  const QStringList logs = QDir(QStringLiteral("logs")).entryList(QDir::Files);
+  QCOMPARE(logs.size(), 1);
+  const QString report = QString::fromUtf8(readAll(QStringLiteral("logs/") + logs[0]))
+                             .replace(QDir::currentPath() + QLatin1Char('/'), QString());
+  QCOMPARE(report.contains(QStringLiteral("Files left out by filters: 2\n--------------------\n")),
+           !include_demos);
+  QCOMPARE(report.contains(QStringLiteral("demo: in/skool.tap\n")), !include_demos);
+  QCOMPARE(report.contains(QStringLiteral("demo: in/Nobody (demo) (1999)(Nobody).tap\n")),
+           !include_demos);
 }
 
 void TestMainDialog::sortsATree_data() {
@@ -680,7 +1093,9 @@ void TestMainDialog::sortsATree() {
   watcher.on_tick = [&] {
     QProgressDialog* bar = window.progressDialog();
     if (!bar || !bar->isVisible()) return;
-    if (!labels.contains(bar->labelText())) labels << bar->labelText();
+    // The phase, then the counts and the file the run is at.
+    const QString phase = bar->labelText().section(QLatin1Char('\n'), 0, 0);
+    if (!labels.contains(phase)) labels << phase;
     for (QWidget* top : QApplication::topLevelWidgets()) {
       if (qobject_cast<QMessageBox*>(top) && top->isVisible()) bar_over_outcome = true;
     }
@@ -688,15 +1103,23 @@ void TestMainDialog::sortsATree() {
   QTest::mouseClick(child<QPushButton>(window, "btnSortFiles"), Qt::LeftButton);
 
   QCOMPARE(watcher.boxes.size(), 1);
-  QCOMPARE(watcher.boxes[0].icon, QMessageBox::Information);
-  QString expected = QStringLiteral("Sorting successfully finished.\nFiles sorted: 2");
-  if (with_broken_archive) {
-    const QStringList logs = QDir(QStringLiteral("logs")).entryList(QDir::Files);
-    QCOMPARE(logs.size(), 1);
-    expected += QStringLiteral("\nSome errors occured during sorting. Please see ") +
-                QDir(QStringLiteral("logs")).absoluteFilePath(logs[0]);
-  }
+  // Only a run without failures calls itself successful.
+  QCOMPARE(watcher.boxes[0].icon,
+           with_broken_archive ? QMessageBox::Warning : QMessageBox::Information);
+  const QStringList logs = QDir(QStringLiteral("logs")).entryList(QDir::Files);
+  QCOMPARE(logs.size(), 1);
+  QString expected = with_broken_archive
+                         ? QStringLiteral("Sorting finished, but not every file could be sorted.")
+                         : QStringLiteral("Sorting successfully finished.");
+  expected += QStringLiteral(
+                  "\nFiles sorted: 1\nAlready in place: 0\nLeft out by filters: 0\n"
+                  "Unknown, copied as they are: 1\nFailed: %1\n\n"
+                  "The report lists what was not sorted: ")
+                  .arg(with_broken_archive ? 1 : 0) +
+              QDir(QStringLiteral("logs")).absoluteFilePath(logs[0]);
   QCOMPARE(watcher.boxes[0].text, expected);
+  QCOMPARE(watcher.boxes[0].buttons.size(), 2);
+  QVERIFY(watcher.boxes[0].buttons.contains(QStringLiteral("&Open report")));
   const QStringList sorted = filesUnder(QStringLiteral("out"));
   QCOMPARE(sorted.size(), 2);
   QVERIFY2(sorted.contains(QStringLiteral("j/Jet Set Willy (1984)(Software Projects).tap")),
@@ -723,7 +1146,10 @@ void TestMainDialog::cancelStopsTheRun() {
     }
   };
   QTest::mouseClick(child<QPushButton>(window, "btnSortFiles"), Qt::LeftButton);
-  QCOMPARE(watcher.texts(), QStringList{QStringLiteral("Operation was canceled.")});
+  QCOMPARE(watcher.boxes.size(), 1);
+  QVERIFY2(watcher.boxes[0].text.startsWith(
+               QStringLiteral("Operation was canceled.\nFiles sorted: 0\n")),
+           qPrintable(watcher.boxes[0].text));
   QCOMPARE(filesUnder(QStringLiteral("out")), QStringList());
 }
 
@@ -746,10 +1172,15 @@ void TestMainDialog::unusablePatternStartsNoRun() {
 void TestMainDialog::uncaughtFailureShowsItsDialog() {
   // A folder where the settings file should be makes saving fail.
   QVERIFY(QDir().mkpath(QStringLiteral("settings.json")));
+  ModalWatcher watcher;
   MainDialog window(*database_);
   window.show();
+  // Neither can it be loaded.
+  QCOMPARE(watcher.boxes.size(), 1);
+  QVERIFY2(watcher.boxes[0].text.contains(QStringLiteral("could not be loaded")),
+           qPrintable(watcher.boxes[0].text));
+  watcher.boxes.clear();
   child<QListWidget>(window, "lstInputPaths")->addItem(QStringLiteral("in"));
-  ModalWatcher watcher;
   QTest::mouseClick(child<QPushButton>(window, "btnSortFiles"), Qt::LeftButton);
   QCOMPARE(watcher.boxes.size(), 1);
   QCOMPARE(watcher.boxes[0].icon, QMessageBox::Critical);
@@ -810,24 +1241,43 @@ void TestMainDialog::patternCreatorWithoutExamples() {
 
 void TestMainDialog::closingSavesSettings_data() {
   QTest::addColumn<bool>("by_escape");
-  QTest::newRow("close button") << false;
-  QTest::newRow("Escape key") << true;
+  QTest::addColumn<bool>("changed");
+  QTest::addColumn<QMessageBox::StandardButton>("answer");
+  QTest::addColumn<bool>("closes");
+
+  QTest::newRow("close button") << false << true << QMessageBox::No << true;
+  QTest::newRow("Escape without changes") << true << false << QMessageBox::No << true;
+  QTest::newRow("Escape with changes, answered Yes") << true << true << QMessageBox::Yes << true;
+  QTest::newRow("Escape with changes, answered No") << true << true << QMessageBox::No << false;
 }
 
 void TestMainDialog::closingSavesSettings() {
   QFETCH(bool, by_escape);
+  QFETCH(bool, changed);
+  QFETCH(QMessageBox::StandardButton, answer);
+  QFETCH(bool, closes);
+
   MainDialog window(*database_);
   window.show();
   QVERIFY(QTest::qWaitForWindowExposed(&window));
-  child<QLineEdit>(window, "txtOutputPath")->setText(QStringLiteral("/closing/time"));
+  if (changed) child<QLineEdit>(window, "txtOutputPath")->setText(QStringLiteral("/closing/time"));
+  ModalWatcher watcher(answer);
   if (by_escape) {
     QTest::keyClick(&window, Qt::Key_Escape);
   } else {
     window.close();
   }
-  QVERIFY(!window.isVisible());
-  QVERIFY(
-      readAll(QStringLiteral("settings.json")).contains("\"output_location\": \"/closing/time\""));
+  // Only Escape with changes asks.
+  QCOMPARE(watcher.boxes.size(), by_escape && changed ? 1 : 0);
+  if (!watcher.boxes.isEmpty()) {
+    QCOMPARE(watcher.boxes[0].text,
+             QStringLiteral("Close ZX Tapewright?\nThe options you changed will be saved."));
+    QCOMPARE(watcher.boxes[0].default_button, QStringLiteral("&No"));
+  }
+  QCOMPARE(window.isVisible(), !closes);
+  QCOMPARE(
+      readAll(QStringLiteral("settings.json")).contains("\"output_location\": \"/closing/time\""),
+      closes && changed);
 }
 
 QTEST_MAIN(TestMainDialog)
