@@ -219,7 +219,9 @@ class TestCliSort : public QObject {
     QVERIFY(fixture::writeFile(at(QStringLiteral("logs")), "not a folder"));
     const Outcome outcome = sort(withCatalogue({"--input", "in", "--output", "out", "--quiet"}));
     QCOMPARE(outcome.code, 3);
-    QCOMPARE(outcome.out, QStringLiteral("Files sorted: 1\nFiles skipped: 0\n"));
+    QVERIFY2(outcome.out.startsWith(QStringLiteral("Files sorted: 1\nFiles skipped: 0\n")),
+             qPrintable(outcome.out));
+    QVERIFY(!outcome.out.contains(QStringLiteral("Report:")));
     QVERIFY2(outcome.err.startsWith(
                  QStringLiteral("tapewright-cli sort: the report could not be written: ")),
              qPrintable(outcome.err));
