@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "classes/database.h"
 #include "classes/errors.h"
@@ -58,6 +59,9 @@ PatternCreatorDialog::PatternCreatorDialog(QWidget* parent, const QString& folde
                                            const QString& file_pattern)
     : QDialog(parent), ui(std::make_unique<Ui::OutputFolderStructureEditor>()) {
   ui->setupUi(this);
+  // Room for the three examples, each wrapped once, at any font size.
+  ui->lblExample->setMinimumHeight(
+      std::max(ui->lblExample->minimumHeight(), fontMetrics().lineSpacing() * 7));
   // The button inserts the path separator; say which one it is where that is
   // not the backslash of the form's label.
   if (QDir::separator() != QLatin1Char('\\')) {

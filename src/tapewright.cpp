@@ -564,7 +564,10 @@ void MainDialog::updateProgressBar(qint64 current, std::optional<qint64> maximum
     if (maximum && *maximum != 0) bar->setMaximum(toInt(*maximum));
     QStringList lines{phase_label_.isEmpty() ? bar->labelText() : phase_label_};
     if (phase_maximum_ > 0) {
-      QString count = tr("%1 of %2 files").arg(std::max<qint64>(done, 0)).arg(phase_maximum_);
+      const QLocale locale = bar->locale();
+      QString count =
+          tr("%1 of %2 files")
+              .arg(locale.toString(std::max<qint64>(done, 0)), locale.toString(phase_maximum_));
       const QString left =
           timeLeft(done, phase_maximum_, phase_timer_.isValid() ? phase_timer_.elapsed() : 0);
       if (!left.isEmpty()) count += QStringLiteral(", ") + left;
@@ -1028,7 +1031,7 @@ void MainDialog::showOutcome(const Sorter& run) {
   }
   if (!run.log_path.isEmpty()) {
     lines << QString()
-          << tr("The report lists what was not sorted: %1")
+          << tr("The report lists unknown, left-out and failed files: %1")
                  .arg(QDir::toNativeSeparators(run.log_path));
   }
   if (!run.report_error.isEmpty())

@@ -30,26 +30,28 @@ void Sorter::saveLog() {
       files_left_out.empty())
     return;
 
+  // Lines joined once: appending each to one text would copy the whole text
+  // again and again, minutes for a report of tens of thousands of files.
   const QString rule(20, QLatin1Char('-'));
-  QString text =
-      QStringLiteral("ZX Tapewright version: ") + ZX_TAPEWRIGHT_VERSION + QStringLiteral("\n\n") +
-      QStringLiteral("Files sorted: ") + QString::number(files_sorted) + QLatin1Char('\n') +
-      QStringLiteral("Files skipped: ") + QString::number(files_skipped) + QStringLiteral("\n\n");
+  QStringList lines{QStringLiteral("ZX Tapewright version: ") + ZX_TAPEWRIGHT_VERSION, QString(),
+                    QStringLiteral("Files sorted: ") + QString::number(files_sorted),
+                    QStringLiteral("Files skipped: ") + QString::number(files_skipped), QString()};
   if (!files_not_in_database.empty()) {
-    text += QStringLiteral("Files not in database: ") +
-            QString::number(files_not_in_database.size()) + QLatin1Char('\n') + rule +
-            QLatin1Char('\n');
+    lines << QStringLiteral("Files not in database: ") +
+                 QString::number(files_not_in_database.size())
+          << rule;
     for (const GameFile* game_file : files_not_in_database)
-      text += game_file->getSrcPathForLog() + QStringLiteral(" --> ") + game_file->getDestPath() +
-              QLatin1Char('\n');
+      lines << game_file->getSrcPathForLog() + QStringLiteral(" --> ") + game_file->getDestPath();
   }
   if (!files_left_out.empty()) {
-    text += QStringLiteral("\nFiles left out by filters: ") +
-            QString::number(files_left_out.size()) + QLatin1Char('\n') + rule + QLatin1Char('\n');
+    lines << QString()
+          << QStringLiteral("Files left out by filters: ") + QString::number(files_left_out.size())
+          << rule;
     for (const LeftOutFile& file : files_left_out)
-      text += file.filter + QStringLiteral(": ") + file.path + QLatin1Char('\n');
+      lines << file.filter + QStringLiteral(": ") + file.path;
   }
-  text += QStringLiteral("\nErrors: \n") + rule + QLatin1Char('\n') + errors;
+  lines << QString() << QStringLiteral("Errors: ") << rule << errors;
+  const QString text = lines.join(QLatin1Char('\n'));
 
   const QString folder = programFolders().reports_folder;
   if (!QDir().mkpath(folder)) {

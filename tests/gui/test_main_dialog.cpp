@@ -1114,7 +1114,7 @@ void TestMainDialog::sortsATree() {
   expected += QStringLiteral(
                   "\nFiles sorted: 1\nAlready in place: 0\nLeft out by filters: 0\n"
                   "Unknown, copied as they are: 1\nFailed: %1\n\n"
-                  "The report lists what was not sorted: ")
+                  "The report lists unknown, left-out and failed files: ")
                   .arg(with_broken_archive ? 1 : 0) +
               QDir(QStringLiteral("logs")).absoluteFilePath(logs[0]);
   QCOMPARE(watcher.boxes[0].text, expected);
