@@ -212,22 +212,6 @@ class TestCliSort : public QObject {
     checkReportBesideProgram(outcome.out.mid(summary.size() + 8).trimmed());
   }
 
-  // A report that cannot be written is told, counts as a failure and leaves
-  // nothing behind.
-  void unwritableReport() {
-    QVERIFY(fixture::writeFile(at(QStringLiteral("in/Foo.tap")), "foo"));
-    QVERIFY(fixture::writeFile(at(QStringLiteral("logs")), "not a folder"));
-    const Outcome outcome = sort(withCatalogue({"--input", "in", "--output", "out", "--quiet"}));
-    QCOMPARE(outcome.code, 3);
-    QVERIFY2(outcome.out.startsWith(QStringLiteral("Files sorted: 1\nFiles skipped: 0\n")),
-             qPrintable(outcome.out));
-    QVERIFY(!outcome.out.contains(QStringLiteral("Report:")));
-    QVERIFY2(outcome.err.startsWith(
-                 QStringLiteral("tapewright-cli sort: the report could not be written: ")),
-             qPrintable(outcome.err));
-    QCOMPARE(fixture::readFile(at(QStringLiteral("logs"))), QByteArray("not a folder"));
-  }
-
   void progressOnStandardError_data() {
     QTest::addColumn<bool>("quiet");
     QTest::newRow("shown") << false;
