@@ -194,11 +194,13 @@ class TestInstall : public QObject {
     } else {
       QCOMPARE(sorted.filter(QStringLiteral("Unknown Files/")).size(), 3);
     }
-    // Apart from the sorted tree, only the report folder and the report are new.
+    // Apart from the sorted tree and the hash cache, only the report folder
+    // and the report are new.
     const QString relative_logs = QDir(root).relativeFilePath(logs);
     for (const QString& entry : entriesBelow(root)) {
       if (home_before.contains(entry) || entry == QLatin1String("sorted") ||
-          entry.startsWith(QLatin1String("sorted/")))
+          entry.startsWith(QLatin1String("sorted/")) || entry == QLatin1String(".cache") ||
+          entry.startsWith(QLatin1String(".cache/tapewright")))
         continue;
       QVERIFY2(relative_logs.startsWith(entry + QLatin1Char('/')) || entry == relative_logs ||
                    entry == QDir(root).relativeFilePath(report.captured(1)),
