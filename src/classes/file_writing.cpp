@@ -15,6 +15,7 @@
 #endif
 
 #include "classes/errors.h"
+#include "classes/stop_request.h"
 
 namespace tw {
 
@@ -57,6 +58,7 @@ bool renameReplacing(const QString& from, const QString& to, QString& reason) {
 bool copyInKernel(int input, int output, const QString& source, const QString& partial) {
   bool copied_any = false;
   for (;;) {
+    throwIfStopRequested();
     const ssize_t copied = ::copy_file_range(input, nullptr, output, nullptr, COPY_CHUNK_SIZE, 0);
     if (copied == 0) return true;
     if (copied > 0) {
@@ -159,6 +161,7 @@ void copyFileContent(const QString& source, const QString& partial, bool keep_pe
   }
 #endif
   while (!input.atEnd()) {
+    throwIfStopRequested();
     const QByteArray chunk = input.read(COPY_CHUNK_SIZE);
     if (input.error() != QFileDevice::NoError)
       throw Error(QStringLiteral("Could not read %1: %2").arg(source, input.errorString()));

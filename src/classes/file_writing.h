@@ -32,7 +32,7 @@ void writeFileAtomically(const QString& destination,
                          bool durable = false, bool folder_exists = false);
 
 // Copies the content of `source` to `partial`, with its permissions when
-// `keep_permissions` is set.
+// `keep_permissions` is set. Throws StopRequested when a stop is asked for.
 void copyFileContent(const QString& source, const QString& partial, bool keep_permissions);
 
 // Moves `source` to `destination`, replacing a file there: a rename where the

@@ -13,7 +13,9 @@
 namespace tw {
 
 void Sorter::saveLog() {
-  if (files_skipped == 0 && files_not_in_database.empty() && errors.isEmpty()) return;
+  if (files_skipped == 0 && files_not_in_database.empty() && errors.isEmpty() &&
+      passed_over.isEmpty() && !should_cancel)
+    return;
 
   const QString folder = programFolders().reports_folder;
   const QString name = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm")) +
@@ -25,7 +27,9 @@ void Sorter::saveLog() {
   QString text =
       QStringLiteral("ZX Tapewright version: ") + ZX_TAPEWRIGHT_VERSION + QStringLiteral("\n\n") +
       QStringLiteral("Files sorted: ") + QString::number(files_sorted) + QLatin1Char('\n') +
-      QStringLiteral("Files skipped: ") + QString::number(files_skipped) + QStringLiteral("\n\n");
+      QStringLiteral("Files skipped: ") + QString::number(files_skipped) + QLatin1Char('\n');
+  if (should_cancel) text += QStringLiteral("The run was stopped before its end.\n");
+  text += QLatin1Char('\n');
   if (!files_not_in_database.empty()) {
     text += QStringLiteral("Files not in database: ") +
             QString::number(files_not_in_database.size()) + QLatin1Char('\n') + rule +
@@ -33,6 +37,11 @@ void Sorter::saveLog() {
     for (const GameFile* game_file : files_not_in_database)
       text += game_file->getSrcPathForLog() + QStringLiteral(" --> ") + game_file->getDestPath() +
               QLatin1Char('\n');
+  }
+  if (!passed_over.isEmpty()) {
+    text += QStringLiteral("Files passed over: ") + QString::number(passed_over.size()) +
+            QLatin1Char('\n') + rule + QLatin1Char('\n') + passed_over.join(QLatin1Char('\n')) +
+            QLatin1Char('\n');
   }
   text += QStringLiteral("\nErrors: \n") + rule + QLatin1Char('\n') + errors;
 
