@@ -362,6 +362,7 @@ class TestCliSort : public QObject {
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(fixture::filesBelow(at(QStringLiteral("out"))), QStringList{MANIC_NAME});
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    QVERIFY2(out.contains(QStringLiteral("  not examined: 6\n")), qPrintable(out));
     const int report_at = out.indexOf(QStringLiteral("Report: "));
     QVERIFY2(report_at >= 0, qPrintable(out));
     const QString report = QString::fromUtf8(fixture::readFile(out.mid(report_at + 8).trimmed()));
