@@ -1008,7 +1008,7 @@ void MainDialog::sortFiles() {
 void MainDialog::showOutcome(const Sorter& run) {
   const RunCounts& counts = run.counts;
   const bool failed = counts.failed != 0 || run.files_skipped != 0 || !run.errors.isEmpty() ||
-                      !run.report_error.isEmpty() || !run.too_long_path.isEmpty();
+                      !run.report_error.isEmpty();
   QStringList lines;
   if (run.should_cancel) {
     lines << tr("Operation was canceled.");
@@ -1024,11 +1024,6 @@ void MainDialog::showOutcome(const Sorter& run) {
         << tr("Failed: %1").arg(counts.failed);
   if (counts.duplicates != 0) lines << tr("Duplicates of another file: %1").arg(counts.duplicates);
   if (counts.not_examined != 0) lines << tr("Not examined: %1").arg(counts.not_examined);
-  if (!run.too_long_path.isEmpty()) {
-    lines << QString()
-          << tr("%1 is too long even when shortened; the files from there on were not examined.")
-                 .arg(QDir::toNativeSeparators(run.too_long_path));
-  }
   if (!run.log_path.isEmpty()) {
     lines << QString()
           << tr("The report lists unknown, left-out and failed files: %1")

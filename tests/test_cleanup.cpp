@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -654,6 +655,13 @@ class TestCleanup : public QObject {
       if (tw::GAME_EXTENSIONS.contains(QFileInfo(path).suffix().toLower()))
         QVERIFY2(path.startsWith(QLatin1String("sorted/")), qPrintable(path));
       QVERIFY2(!path.endsWith(QLatin1String(".tw-partial")), qPrintable(path));
+    }
+    // The staging folders the killed runs left are gone.
+    QDirIterator folders(at(QStringLiteral("in")), QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (folders.hasNext()) {
+      const QString folder = folders.next();
+      QVERIFY2(!folders.fileName().startsWith(tw::STAGING_FOLDER_PREFIX), qPrintable(folder));
     }
     QCOMPARE(entriesOf(at(QStringLiteral("in/pack.zip"))), QStringList{"notes.txt"});
   }

@@ -7,7 +7,6 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryDir>
 #include <algorithm>
 
 #include "classes/archive_libarchive.h"
@@ -109,6 +108,7 @@ QList<ArchivedFile> Archive::listFiles() const {
         file.crc32 = crcText(entry.crc);
         file.index = entry.index;
         file.ordinal_ = seen[entry.name]++;
+        file.encrypted = entry.encrypted;
         files.append(file);
       }
       return files;
@@ -141,7 +141,16 @@ QList<ArchivedFile> Archive::listFiles() const {
     }
   }
   const seven_zip::Listing listing = seven_zip::list(filepath());
-  return parseSevenZipListing(listing.output, listing.error_output);
+  QList<ArchivedFile> files = parseSevenZipListing(listing.output, listing.error_output);
+  // 7z failed without saying so in its listing: an archive is never passed
+  // over in silence.
+  if (files.isEmpty() && !listing.succeeded) {
+    QString reason = seven_zip::failureReason(listing.error_output, filepath());
+    if (reason.isEmpty()) reason = QStringLiteral("7z failed to list it");
+    throw ArchiveError(QStringLiteral("Could not open ") + filepath() + QStringLiteral(": ") +
+                       reason);
+  }
+  return files;
 }
 
 int Archive::countFiles() const {
@@ -161,7 +170,7 @@ QList<ArchivedFile> Archive::parseSevenZipListing(const QString& output,
                                               QRegularExpression::MultilineOption);
   if (text.contains(errors_line)) {
     // 7z writes the reason to its error output; the listing only counts errors.
-    QString reason = error_output.simplified();
+    QString reason = seven_zip::failureReason(error_output, filepath());
     if (reason.isEmpty()) {
       const QString marker = QStringLiteral("Error");
       const int first = text.indexOf(marker) + marker.size();
@@ -199,6 +208,7 @@ ArchivedFile::ArchivedFile(const Archive& parent_archive, const QString& listing
   path = fields.value(QStringLiteral("Path"));
   crc32 = fields.value(QStringLiteral("CRC")).toLower();
   size = fields.value(QStringLiteral("Size")).toLongLong();
+  encrypted = fields.value(QStringLiteral("Encrypted")) == QLatin1String("+");
 }
 
 QString ArchivedFile::getMD5hash() const {
@@ -236,18 +246,18 @@ bool ArchivedFile::writeKeptContent(const QString& file) const {
   return true;
 }
 
-void ArchivedFile::extractTo(const QString& destination) const {
+void ArchivedFile::extractTo(const QString& destination, const QString& staging_parent) const {
   const QString folder = QFileInfo(destination).absolutePath();
   if (!QDir().mkpath(folder)) {
     throw ArchiveError(QStringLiteral("Could not create the folder ") + folder);
   }
-  // The member is staged in a private folder beside the destination: a file
-  // of its own name already in the folder is never overwritten, a failed read
-  // leaves the destination as it was, and the final move is a rename.
-  const QTemporaryDir staging(folder + QLatin1Char('/') + STAGING_FOLDER_PREFIX +
-                              QStringLiteral("XXXXXX"));
+  // The member is staged in a private folder: a file of its own name already
+  // in the destination's folder is never overwritten, a failed read leaves
+  // the destination as it was, and the final move is a rename.
+  const QString parent_folder = staging_parent.isEmpty() ? folder : staging_parent;
+  const StagingFolder staging(parent_folder);
   if (!staging.isValid()) {
-    throw ArchiveError(QStringLiteral("Could not create a folder in ") + folder);
+    throw ArchiveError(QStringLiteral("Could not create a folder in ") + parent_folder);
   }
   QString staged;
   if (parent.variant() == Archive::Variant::ZipArchive) {
@@ -265,16 +275,17 @@ void ArchivedFile::extractTo(const QString& destination) const {
       staged.clear();
     }
   }
+  QString reason;
   if (staged.isEmpty()) {
     if (!seven_zip::available()) {
       throw ArchiveError(QStringLiteral("Could not extract ") + path + QStringLiteral(" from ") +
                          parent.filepath() + QStringLiteral(": ") + seven_zip::missingAdvice());
     }
-    staged = seven_zip::extractInto(parent.filepath(), path, staging.path());
+    staged = seven_zip::extractInto(parent.filepath(), path, staging.path(), &reason);
   }
   if (staged.isEmpty()) {
     throw ArchiveError(QStringLiteral("Could not extract ") + path + QStringLiteral(" from ") +
-                       parent.filepath());
+                       parent.filepath() + (reason.isEmpty() ? QString() : ": " + reason));
   }
   if (!moveStaged(staged, destination)) {
     throw ArchiveError(QStringLiteral("Could not write ") + destination);
@@ -331,7 +342,7 @@ struct MemberBatches::Batch {
   QSet<QString> in_batch;  // the same
   int remaining = 0;       // writes of the archive's members still to come
   bool extracted = false;
-  std::unique_ptr<QTemporaryDir> staging;
+  std::unique_ptr<StagingFolder> staging;
 };
 
 MemberBatches::MemberBatches(const std::vector<const ArchivedFile*>& members) {
@@ -369,27 +380,28 @@ MemberBatches::MemberBatches(const std::vector<const ArchivedFile*>& members) {
 
 MemberBatches::~MemberBatches() = default;
 
-void MemberBatches::extractTo(const ArchivedFile& member, const QString& destination) {
+void MemberBatches::extractTo(const ArchivedFile& member, const QString& destination,
+                              const QString& staging_parent) {
   const auto found = batches_.find(member.parent.filepath());
-  if (found == batches_.end()) return member.extractTo(destination);
+  if (found == batches_.end()) return member.extractTo(destination, staging_parent);
   Batch& batch = *found->second;
   const QString folder = QFileInfo(destination).absolutePath();
   if (!QDir().mkpath(folder)) {
     throw ArchiveError(QStringLiteral("Could not create the folder ") + folder);
   }
-  const QString file = staged(batch, member, folder);
+  const QString file = staged(batch, member, staging_parent.isEmpty() ? folder : staging_parent);
   const bool moved = !file.isEmpty() && moveStaged(file, destination);
   if (--batch.remaining == 0) batches_.erase(found);
-  if (!moved) member.extractTo(destination);
+  if (!moved) member.extractTo(destination, staging_parent);
 }
 
-QString MemberBatches::staged(Batch& batch, const ArchivedFile& member, const QString& folder) {
+QString MemberBatches::staged(Batch& batch, const ArchivedFile& member,
+                              const QString& staging_parent) {
   if (!batch.in_batch.contains(member.path)) return QString();
   if (!batch.extracted) {
     batch.extracted = true;
-    // Beside the first destination, so that every move is a rename.
-    auto staging = std::make_unique<QTemporaryDir>(
-        folder + QLatin1Char('/') + STAGING_FOLDER_PREFIX + QStringLiteral("XXXXXX"));
+    // On the destinations' file system, so that every move is a rename.
+    auto staging = std::make_unique<StagingFolder>(staging_parent);
     if (!staging->isValid()) return QString();
     batch.staging = std::move(staging);
     QStringList chunk;

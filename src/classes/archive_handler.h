@@ -8,13 +8,9 @@
 #include <vector>
 
 #include "classes/archive_zip_reader.h"
+#include "classes/staging_folder.h"
 
 namespace tw {
-
-// The private folders members are extracted into before they are moved into
-// place start so; a traversal passes over them, since a run that was killed
-// can leave one behind.
-const QString STAGING_FOLDER_PREFIX = QStringLiteral(".tapewright-");
 
 class ArchivedFile;
 
@@ -67,6 +63,7 @@ class ArchivedFile {
   // The place in a zip's central directory, which tells apart two members of
   // one name; -1 when 7z listed the member.
   qint64 index = -1;
+  bool encrypted = false;  // its content cannot be read without a password
   Archive parent;
 
   // MD5 of the content as 32 lower-case hexadecimal digits; empty when the
@@ -75,7 +72,9 @@ class ArchivedFile {
   QString getMD5hash() const;
   // Writes the content to `destination` (folder and file name), creating
   // missing folders and replacing a file there; no other file is replaced.
-  void extractTo(const QString& destination) const;
+  // The member passes through a staging folder inside `staging_parent`
+  // (default: the destination's folder).
+  void extractTo(const QString& destination, const QString& staging_parent = QString()) const;
   // Deletes the member from its archive, and the archive file once it holds
   // no entry any more.
   void remove() const;
@@ -101,9 +100,8 @@ class ArchivedFile {
 // The archive members a run writes, taken from archives that 7z reads with one
 // 7z run per archive instead of one per member: the first write of a member
 // of an archive with two or more members to write extracts all of them into a
-// private folder beside that destination, and later writes move theirs from
-// there. The folder goes after the archive's last write, and at the latest
-// with this object.
+// staging folder, and later writes move theirs from there. The folder goes
+// after the archive's last write, and at the latest with this object.
 class MemberBatches {
  public:
   // `members` in the order they will be written.
@@ -114,11 +112,12 @@ class MemberBatches {
 
   // As ArchivedFile::extractTo, which writes any member the batch did not
   // deliver as a regular file of the listed size.
-  void extractTo(const ArchivedFile& member, const QString& destination);
+  void extractTo(const ArchivedFile& member, const QString& destination,
+                 const QString& staging_parent = QString());
 
  private:
   struct Batch;
-  QString staged(Batch& batch, const ArchivedFile& member, const QString& folder);
+  QString staged(Batch& batch, const ArchivedFile& member, const QString& staging_parent);
   std::map<QString, std::unique_ptr<Batch>> batches_;  // by archive path
 };
 

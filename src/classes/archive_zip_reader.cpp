@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "classes/errors.h"
+#include "classes/stop_request.h"
 
 namespace tw::zip_reader {
 
@@ -153,6 +154,7 @@ bool readMember(const QString& archive, const ZipEntry& member, Sink&& sink) {
   if (!file) return fail(zip_error_code_zip(zip_get_error(zip)));
   const std::unique_ptr<char[]> buffer(new char[BUFFER_SIZE]);
   for (;;) {
+    throwIfStopRequested();
     const zip_int64_t read = zip_fread(file.get(), buffer.get(), BUFFER_SIZE);
     if (read < 0) return fail(zip_error_code_zip(zip_file_get_error(file.get())));
     if (read == 0) return true;
@@ -181,6 +183,8 @@ std::optional<QList<ZipEntry>> listEntries(const QString& archive) {
     if (stat.valid & ZIP_STAT_SIZE) entry.size = static_cast<qint64>(stat.size);
     if (stat.valid & ZIP_STAT_CRC) entry.crc = stat.crc;
     entry.index = index;
+    if (stat.valid & ZIP_STAT_ENCRYPTION_METHOD)
+      entry.encrypted = stat.encryption_method != ZIP_EM_NONE;
     entries.append(entry);
   }
   return entries;

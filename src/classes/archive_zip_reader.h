@@ -12,6 +12,7 @@
 // zip may hold two members of one name. An archive stays open between
 // operations (a few at a time, reopened when the file changes), so reading
 // every member of a zip costs one reading of its directory, not one per member.
+// Reading a member throws StopRequested when a stop is asked for.
 namespace tw::zip_reader {
 
 struct ZipEntry {
@@ -19,6 +20,7 @@ struct ZipEntry {
   qint64 size = 0;
   quint32 crc = 0;
   qint64 index = 0;  // place in the central directory
+  bool encrypted = false;
 };
 
 std::optional<QList<ZipEntry>> listEntries(const QString& archive);

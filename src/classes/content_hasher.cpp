@@ -7,8 +7,11 @@
 #include <exception>
 #include <utility>
 
+#include "classes/stop_request.h"
+
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,10 +87,21 @@ QString ContentHasher::hashFile(const QString& path) {
 #ifdef Q_OS_UNIX
   // Plain reads into one buffer: a file object would ask for the file's
   // status three times more, and this runs for every file of a sort.
-  const int handle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  // Opening without waiting, and only a regular file is read: a FIFO or a
+  // device put where a file was would block the run or never end.
+  const int handle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (handle < 0) return {};
+  struct stat status;
+  if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(handle);
+    return {};
+  }
   char buffer[READ_CHUNK_SIZE];
   for (;;) {
+    if (stopRequested()) {
+      ::close(handle);
+      throw StopRequested();
+    }
     const ssize_t count = ::read(handle, buffer, sizeof buffer);
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) {
@@ -101,9 +115,13 @@ QString ContentHasher::hashFile(const QString& path) {
 #else
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
-  const QByteArray content = file.readAll();
-  hash.addData(content);
-  total = content.size();
+  while (!file.atEnd()) {
+    throwIfStopRequested();
+    const QByteArray chunk = file.read(READ_CHUNK_SIZE);
+    if (file.error() != QFileDevice::NoError) return {};
+    hash.addData(chunk);
+    total += chunk.size();
+  }
 #endif
   if (total == 0) return {};
   return QString::fromLatin1(hash.result().toHex());
@@ -120,7 +138,7 @@ void ContentHasher::work() {
                             [&] { return stopping_ || claimed_ >= paths_.size() || hasRoom(); });
         worker_waiting_ = false;
       }
-      if (stopping_ || claimed_ >= paths_.size()) return;
+      if (stopping_ || claimed_ >= paths_.size() || stopRequested()) return;
       index = claimed_++;
     }
     QString digest = digestOrNothing(paths_[index]);

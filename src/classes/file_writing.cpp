@@ -18,6 +18,7 @@
 
 #include "classes/content_hasher.h"
 #include "classes/errors.h"
+#include "classes/stop_request.h"
 
 namespace tw {
 
@@ -87,6 +88,7 @@ Renamed renameNoReplace(const QString& from, const QString& to) {
 bool copyInKernel(int input, int output, const QString& source, const QString& partial) {
   bool copied_any = false;
   for (;;) {
+    throwIfStopRequested();
     const ssize_t copied = ::copy_file_range(input, nullptr, output, nullptr, COPY_CHUNK_SIZE, 0);
     if (copied == 0) return true;
     if (copied > 0) {
@@ -241,6 +243,7 @@ void copyFileContent(const QString& source, const QString& partial, bool keep_pe
   }
 #endif
   while (!input.atEnd()) {
+    throwIfStopRequested();
     const QByteArray chunk = input.read(COPY_CHUNK_SIZE);
     if (input.error() != QFileDevice::NoError)
       throw Error(QStringLiteral("Could not read %1: %2").arg(source, input.errorString()));

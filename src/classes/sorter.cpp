@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -19,7 +20,10 @@
 #include "classes/game.h"
 #include "classes/game_file.h"
 #include "classes/game_release.h"
+#include "classes/program_folders.h"
 #include "classes/progress_sink.h"
+#include "classes/staging_folder.h"
+#include "classes/stop_request.h"
 #include "settings.h"
 
 namespace tw {
@@ -170,8 +174,16 @@ Sorter::Sorter(Database& database, std::optional<SortOptions> options)
 // A loading still running is waited for by the future's destructor.
 Sorter::~Sorter() = default;
 
+bool Sorter::stopping() {
+  if (stopRequested()) should_cancel = true;
+  return should_cancel;
+}
+
 void Sorter::waitForCache() {
   if (!cache_loading_.valid()) return;
+  // A stop does not wait for the catalogue: it ends the run's loops.
+  while (cache_loading_.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+    throwIfStopRequested();
   try {
     cache_loading_.get();
   } catch (...) {
@@ -202,24 +214,38 @@ QStringList Sorter::getInputFiles(const std::optional<QStringList>& locations) {
   const QDir::Filters files_filter = QDir::Files | QDir::Hidden | QDir::System;
   const QDir::Filters folders_filter = QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden;
   for (const QString& location : locations.value_or(options_.input_locations)) {
-    if (should_cancel) break;
+    if (stopping()) break;
     if (gui) gui->updateProgressBar(0, 0, QStringLiteral("Traversing ") + location);
     // Top-down: a folder's own files, then each subfolder in turn.
     QStringList pending{location};
-    while (!pending.isEmpty()) {
+    while (!pending.isEmpty() && !stopping()) {
       const QString folder = pending.takeFirst();
       const QDir dir(folder);
       if (!dir.exists() || !dir.isReadable()) continue;
-      for (const QString& name : dir.entryList(files_filter, QDir::NoSort)) {
+      for (const QFileInfo& file : dir.entryInfoList(files_filter, QDir::NoSort)) {
+        const QString name = file.fileName();
         const QString ext = extensionOf(name);
-        if (GAME_EXTENSIONS.contains(ext) || ARCHIVE_EXTENSIONS.contains(ext))
-          candidates << joinPath(folder, name);
+        if (!GAME_EXTENSIONS.contains(ext) && !ARCHIVE_EXTENSIONS.contains(ext)) continue;
+        const QString path = joinPath(folder, name);
+        // A FIFO, socket or device (or a link to one, or to nothing) is
+        // never opened: reading it could wait for ever or never end.
+        if (file.isFile()) {
+          candidates << path;
+        } else {
+          passed_over << path + QStringLiteral(" (not a regular file)");
+          ++counts.not_examined;
+        }
       }
       if (!options_.traverse_subdirectories) continue;
       QStringList subfolders;
       for (const QString& name : dir.entryList(folders_filter, QDir::NoSort)) {
-        if (name.startsWith(STAGING_FOLDER_PREFIX)) continue;
         const QString subfolder = joinPath(folder, name);
+        // What a killed run was writing never counts as input; it goes,
+        // unless this run is to change nothing.
+        if (name.startsWith(STAGING_FOLDER_PREFIX)) {
+          if (!options_.dry_run) removeAbandonedStagingFolder(subfolder);
+          continue;
+        }
         if (!QFileInfo(subfolder).isSymLink()) subfolders << subfolder;
       }
       pending = subfolders + pending;
@@ -247,6 +273,8 @@ std::vector<Sorter::Examined> Sorter::examineInputPath(const QString& path) {
     game_file->path = path;
     game_file->format = game_file->getFormat(path);
     if (hasher_) game_file->md5 = hasher_->take(path);
+    // The hashing was cut short: the content is not known.
+    throwIfStopRequested();
     Game* game = database_.getGameByFileMD5(game_file->getMD5());
     if (!game || game->releases.size() != 1 || !game->findFileByMD5(game_file->md5)) {
       game_file->getGameFromFileName(path);
@@ -290,6 +318,12 @@ std::vector<Sorter::Examined> Sorter::examineInputPath(const QString& path) {
         ++counts.filtered;
         files_left_out.push_back({path + QLatin1Char('#') + entry.path, formatFilter(member_ext)});
       }
+      continue;
+    }
+    // Its content cannot be read, so it can be neither checked nor written.
+    if (entry.encrypted) {
+      noteExaminationFailure(path, QStringLiteral("ArchiveError: ") + entry.path +
+                                       QStringLiteral(" needs a password\n"));
       continue;
     }
     const QString base = entry.path.left(entry.path.size() - member_ext.size() - 1);
@@ -355,10 +389,14 @@ void Sorter::examineFiles(const QStringList& paths, const RecordsTaker& take) {
   // While the catalogue loads, the hashing may run as far ahead as it can.
   const std::size_t lookahead = plain_files.size();
   hasher_ = std::make_unique<ContentHasher>(std::move(plain_files), lookahead);
-  waitForCache();
+  try {
+    waitForCache();
+  } catch (const StopRequested&) {
+    should_cancel = true;
+  }
   int i = 0;
   for (; i < paths.size(); ++i) {
-    if (should_cancel) break;
+    if (stopping()) break;
     const QString& path = paths.at(i);
     if (gui && i % PROGRESS_STEP == 0) {
       gui->showCurrentFile(path);
@@ -367,14 +405,11 @@ void Sorter::examineFiles(const QStringList& paths, const RecordsTaker& take) {
     try {
       const std::vector<GameFile*> game_files = getGameFilesFromInputPath(path);
       if (!game_files.empty() && !take(path, game_files)) break;
+    } catch (const StopRequested&) {
+      should_cancel = true;
+      break;
     } catch (const std::exception& failure) {
-      const QString description = describeFailure(failure);
-      errors += QStringLiteral("Error while examining ") + path + QLatin1Char('\n') + description +
-                QLatin1Char('\n');
-      ++files_skipped;
-      ++counts.failed;
-      std::fputs(qUtf8Printable(description), stdout);
-      std::fflush(stdout);
+      noteExaminationFailure(path, describeFailure(failure));
     }
   }
   counts.not_examined += paths.size() - i;
@@ -385,19 +420,33 @@ void Sorter::examineFiles(const QStringList& paths, const RecordsTaker& take) {
 CollectedFiles Sorter::collectFiles(const QStringList& paths) {
   CollectedFiles collection;
   const bool tosec_compliant = tosecCompliantNames();
-  examineFiles(paths, [&](const QString&, const std::vector<GameFile*>& game_files) {
-    if (!options_.short_filenames) {
-      for (GameFile* game_file : game_files) shortenGameFileDestination(game_file);
+  examineFiles(paths, [&](const QString& path, const std::vector<GameFile*>& game_files) {
+    for (GameFile* game_file : game_files) {
+      // A destination too long even when shortened keeps only its own file
+      // out of the output.
+      if (!options_.short_filenames && !shortenGameFileDestination(game_file)) {
+        files_not_in_database.erase(
+            std::remove(files_not_in_database.begin(), files_not_in_database.end(), game_file),
+            files_not_in_database.end());
+        noteExaminationFailure(
+            path, QStringLiteral("Error: the destination is too long even when shortened: ") +
+                      game_file->getAbsoluteDestPath() + QLatin1Char('\n'));
+        continue;
+      }
+      addToCollection(collection, game_file, tosec_compliant);
     }
-    if (!too_long_path.isEmpty()) {
-      say(QStringLiteral("Path ") + too_long_path +
-          QStringLiteral(" is too long. Exiting prematurely."));
-      return false;
-    }
-    for (GameFile* game_file : game_files) addToCollection(collection, game_file, tosec_compliant);
     return true;
   });
   return collection;
+}
+
+void Sorter::noteExaminationFailure(const QString& path, const QString& description) {
+  errors += QStringLiteral("Error while examining ") + path + QLatin1Char('\n') + description +
+            QLatin1Char('\n');
+  ++files_skipped;
+  ++counts.failed;
+  std::fputs(qUtf8Printable(description), stdout);
+  std::fflush(stdout);
 }
 
 void Sorter::addToCollection(CollectedFiles& collection, GameFile* game_file,
@@ -449,6 +498,10 @@ void Sorter::redistributeFiles() {
   if (gui)
     gui->updateProgressBar(0, getCollectedFilesCount(), QStringLiteral("Redistributing files..."));
   const std::vector<GameFile*> files = getRedistributionOrder();
+  // What a killed run left on its way into this output, or in the scratch
+  // folder, goes first.
+  removeAbandonedStagingFolders(output_location_);
+  removeAbandonedStagingFolders(QDir::current().absoluteFilePath(programFolders().scratch_folder));
   startRedistribution(files);
   std::vector<const ArchivedFile*> members;
   for (const GameFile* game_file : files) {
@@ -456,7 +509,7 @@ void Sorter::redistributeFiles() {
   }
   MemberBatches batches(members);
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (should_cancel) {
+    if (stopping()) {
       counts.not_examined += static_cast<int>(files.size() - i);
       break;
     }
@@ -472,6 +525,12 @@ void Sorter::redistributeFiles() {
       else
         copyFile(game_file);
       if (options_.include_supplementary_files) copySupplementaryFiles(game_file);
+    } catch (const StopRequested&) {
+      // This entry counts as placed when its file was written before the stop.
+      should_cancel = true;
+      counts.not_examined +=
+          static_cast<int>(files.size() - i) - (counts.total() == counted_before ? 0 : 1);
+      break;
     } catch (const std::exception& failure) {
       errors += QStringLiteral("Error while redistributing ") + game_file->src +
                 QStringLiteral(":\n") + describeFailure(failure) + QLatin1Char('\n');
@@ -480,6 +539,19 @@ void Sorter::redistributeFiles() {
       if (counts.total() == counted_before) ++counts.failed;
     }
   }
+  staging_.reset();
+}
+
+QString Sorter::stagingFolder() {
+  if (!staging_) {
+    if (!QDir().mkpath(output_location_))
+      throw Error(QStringLiteral("Could not create folder ") + output_location_);
+    auto staging = std::make_unique<StagingFolder>(output_location_);
+    if (!staging->isValid())
+      throw Error(QStringLiteral("Could not create a folder in ") + output_location_);
+    staging_ = std::move(staging);
+  }
+  return staging_->path();
 }
 
 void Sorter::copyFile(GameFile* game_file) {
@@ -489,11 +561,12 @@ void Sorter::copyFile(GameFile* game_file) {
 }
 
 void Sorter::unpackFile(GameFile* game_file, MemberBatches* batches) {
+  const QString staging = stagingFolder();
   finishPlacement(game_file, placeEntry(game_file, [&](const QString& partial) {
                     if (batches)
-                      batches->extractTo(*game_file->file_in_archive, partial);
+                      batches->extractTo(*game_file->file_in_archive, partial, staging);
                     else
-                      game_file->file_in_archive->extractTo(partial);
+                      game_file->file_in_archive->extractTo(partial, staging);
                   }));
 }
 

@@ -27,6 +27,7 @@ class Database;
 class GameFile;
 class MemberBatches;
 class ProgressSink;
+class StagingFolder;
 
 // A run's collection: game names in the order first met, each with its list
 // of entries in the order added. An entry is a record of the run's own arena,
@@ -125,7 +126,8 @@ class Sorter {
 
   // Destination paths.
   QString getDestination(GameFile* game_file, int game_name_length = -1);
-  void shortenGameFileDestination(GameFile* game_file);
+  // False when the destination stays too long even at the shortest title.
+  bool shortenGameFileDestination(GameFile* game_file);
   static QString getCamelCasePath(const QString& path);
 
   // Collection filters.
@@ -176,9 +178,10 @@ class Sorter {
   bool should_cancel = false;
   QString original_output_location;  // empty: absent
   QString backup_location_name;      // empty: absent
-  QString too_long_path;             // empty: absent
   QString log_path;
   QString report_error;  // empty: the report was written, or none was needed
+  // Inputs never opened, each followed by why.
+  QStringList passed_over;
 
  private:
   Database& database_;
@@ -186,10 +189,19 @@ class Sorter {
   RecordArena arena_;                      // the run's own records
   std::unique_ptr<ContentHasher> hasher_;  // during the examination only
   std::future<void> cache_loading_;        // valid until the catalogue is loaded
+  // Where archive members pass on their way into the output, during the
+  // redistribution; made at the first member.
+  std::unique_ptr<StagingFolder> staging_;
+  QString stagingFolder();
   bool cache_load_failed_ = false;
 
   // Waits until the catalogue has loaded, and passes on a failure to load it.
+  // Throws StopRequested when a stop comes first.
   void waitForCache();
+  // The run is to end early: cancelled, or a stop was asked for.
+  bool stopping();
+  // Records a failure of one input path in `errors` and `files_skipped`.
+  void noteExaminationFailure(const QString& path, const QString& description);
 
   // Counts an entry that a filter left out.
   void countLeftOut(const GameFile* game_file);

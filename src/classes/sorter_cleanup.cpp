@@ -124,7 +124,7 @@ void Sorter::copySupplementaryFiles(GameFile* game_file) {
   for (const QFileInfo& subfolder : subfolders) {
     if (subfolder.fileName().startsWith(QLatin1Char('.')) || subfolder.isSymLink()) continue;
     for (const QFileInfo& file : QDir(subfolder.filePath()).entryInfoList(files_only)) {
-      if (!file.fileName().startsWith(prefix, fileNameCase())) continue;
+      if (!file.isFile() || !file.fileName().startsWith(prefix, fileNameCase())) continue;
       const QString extension = extensionWithDot(file.fileName()).toLower();
       if (DISALLOWED_SUPPLEMENTARY_FILES.contains(extension.mid(1))) continue;
       carryFile(file.filePath(),
@@ -135,9 +135,10 @@ void Sorter::copySupplementaryFiles(GameFile* game_file) {
     }
   }
 
-  // Files beside the source keep the case of their extension.
+  // Files beside the source keep the case of their extension. Only regular
+  // files are carried: a FIFO or a device would never give an end.
   for (const QFileInfo& file : QDir(source_folder).entryInfoList(files_only)) {
-    if (!file.fileName().startsWith(prefix, fileNameCase())) continue;
+    if (!file.isFile() || !file.fileName().startsWith(prefix, fileNameCase())) continue;
     const QString extension = extensionWithDot(file.fileName());
     if (DISALLOWED_SUPPLEMENTARY_FILES.contains(extension.mid(1).toLower())) continue;
     carryFile(file.filePath(),

@@ -233,10 +233,6 @@ int runSortCommand(const QStringList& args) {
     printTo(stdout, listing);
     if (!run->errors.isEmpty()) printTo(stderr, run->errors);
   }
-  if (!run->too_long_path.isEmpty())
-    printTo(stderr, QStringLiteral("tapewright-cli sort: %1 is too long even when shortened; "
-                                   "the files from there on were not examined\n")
-                        .arg(run->too_long_path));
   printTo(stdout, QStringLiteral("Files sorted: %1\nFiles skipped: %2\n")
                       .arg(run->files_sorted)
                       .arg(run->files_skipped));
@@ -248,8 +244,7 @@ int runSortCommand(const QStringList& args) {
                         run->report_error + QLatin1Char('\n'));
 
   if (InterruptGuard::interrupted()) return EXIT_INTERRUPTED;
-  if (run->files_skipped != 0 || !run->errors.isEmpty() || !run->too_long_path.isEmpty() ||
-      !run->report_error.isEmpty())
+  if (run->files_skipped != 0 || !run->errors.isEmpty() || !run->report_error.isEmpty())
     return EXIT_SKIPPED;
   return EXIT_SORTED;
 }
