@@ -13,6 +13,7 @@
 #include "classes/game_file.h"
 #include "classes/game_release.h"
 #include "support/files.h"
+#include "support/process.h"
 
 namespace {
 
@@ -52,23 +53,10 @@ QByteArray datText(const QString& dat_name, const QList<Entry>& entries) {
   return text + "</datafile>\n";
 }
 
-struct Outcome {
-  int code = -1;
-  QString out;
-  QString err;
-};
+using fixture::Outcome;
 
 Outcome runCli(const QString& folder, const QStringList& args) {
-  QProcess process;
-  process.setWorkingDirectory(folder);
-  process.start(CLI, args);
-  Outcome outcome;
-  if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-    return outcome;
-  outcome.code = process.exitCode();
-  outcome.out = QString::fromUtf8(process.readAllStandardOutput());
-  outcome.err = QString::fromUtf8(process.readAllStandardError());
-  return outcome;
+  return fixture::runProgram(CLI, args, folder);
 }
 
 // Name, size and hashes of every file of a catalogue, sorted.

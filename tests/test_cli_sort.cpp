@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 
+#include "support/process.h"
 #include "support/sort_fixture.h"
 
 using fixture::CatalogueFile;
@@ -33,7 +34,7 @@ const QString MANIC_NAME = QStringLiteral("Manic Miner (1983)(Bug-Byte).tap");
 // unknown kept, unknown left out, failed, not examined).
 QString summary(int sorted, int skipped, const QList<int>& counts) {
   const char* const headings[] = {
-      "sorted",        "already in place",  "duplicates", "left out by a filter",
+      "known, sorted", "already in place",  "duplicates", "left out by a filter",
       "unknown, kept", "unknown, left out", "failed",     "not examined"};
   QString text = QStringLiteral("Files sorted: %1\nFiles skipped: %2\n").arg(sorted).arg(skipped);
   for (int i = 0; i < counts.size(); ++i)
@@ -41,11 +42,7 @@ QString summary(int sorted, int skipped, const QList<int>& counts) {
   return text;
 }
 
-struct Outcome {
-  int code = -1;
-  QString out;
-  QString err;
-};
+using fixture::Outcome;
 
 // The processes whose parent is `parent` and, when `argument` is given, whose
 // first few arguments hold it.
@@ -140,15 +137,7 @@ class TestCliSort : public QObject {
   }
 
   Outcome sort(const QStringList& args, const QString& program = CLI) const {
-    QProcess process;
-    startIn(process, args, program);
-    Outcome outcome;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-      return outcome;
-    outcome.code = process.exitCode();
-    outcome.out = QString::fromUtf8(process.readAllStandardOutput());
-    outcome.err = QString::fromUtf8(process.readAllStandardError());
-    return outcome;
+    return fixture::runProgram(program, QStringList{QStringLiteral("sort")} + args, dir_->path());
   }
 
   // The build folder holds a catalogue, so the program there is a portable
@@ -169,17 +158,7 @@ class TestCliSort : public QObject {
   void init() {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
-    // Alpha and Beta share a listed CRC-32, so Alpha's members are hashed.
-    QVERIFY(fixture::writeCatalogue(
-        at(QStringLiteral("catalogue.db")),
-        {{1, "Manic Miner", "Bug-Byte", "1983", "Arcade Game - Action", {CatalogueFile{MANIC}}},
-         {3, "Alpha", "Alpha Soft", "1985", "Arcade Game - Action", {CatalogueFile{ALPHA}}},
-         {4,
-          "Beta",
-          "Beta Soft",
-          "1986",
-          "Arcade Game - Action",
-          {CatalogueFile{"beta", "tap", fixture::crc32Of(ALPHA)}}}}));
+    QVERIFY(fixture::writeSharedCrcCatalogue(at(QStringLiteral("catalogue.db")), MANIC, ALPHA));
   }
 
   void cleanup() { dir_.reset(); }

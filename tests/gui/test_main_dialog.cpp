@@ -1112,7 +1112,7 @@ void TestMainDialog::sortsATree() {
                          ? QStringLiteral("Sorting finished, but not every file could be sorted.")
                          : QStringLiteral("Sorting successfully finished.");
   expected += QStringLiteral(
-                  "\nFiles sorted: 1\nAlready in place: 0\nLeft out by filters: 0\n"
+                  "\nKnown files sorted: 1\nAlready in place: 0\nLeft out by filters: 0\n"
                   "Unknown, copied as they are: 1\nFailed: %1\n\n"
                   "The report lists unknown, left-out and failed files: ")
                   .arg(with_broken_archive ? 1 : 0) +
@@ -1148,7 +1148,7 @@ void TestMainDialog::cancelStopsTheRun() {
   QTest::mouseClick(child<QPushButton>(window, "btnSortFiles"), Qt::LeftButton);
   QCOMPARE(watcher.boxes.size(), 1);
   QVERIFY2(watcher.boxes[0].text.startsWith(
-               QStringLiteral("Operation was canceled.\nFiles sorted: 0\n")),
+               QStringLiteral("Operation was canceled.\nKnown files sorted: 0\n")),
            qPrintable(watcher.boxes[0].text));
   QCOMPARE(filesUnder(QStringLiteral("out")), QStringList());
 }
