@@ -30,10 +30,12 @@
 #include "classes/database.h"
 #include "classes/errors.h"
 #include "classes/sorter.h"
+#include "classes/stop_request.h"
 #include "functions/folder_checks.h"
 #include "functions/is_pathname_valid.h"
 #include "pattern_creator.h"
 #include "settings.h"
+#include "tapewright_termination.h"
 #include "tapewright_widgets.h"
 #include "ui_SorterLauncher.h"
 
@@ -162,6 +164,8 @@ int runWindowProgram() {
     window = std::make_unique<MainDialog>(*database);
   });
   if (!started) return 1;
+  const TerminationWatch termination;
+  QObject::connect(&termination, &TerminationWatch::requested, window.get(), &QDialog::reject);
   window->exec();
   return 0;
 }
@@ -1001,6 +1005,9 @@ void MainDialog::sortFiles() {
   }
   disconnect(cancel_connection);
   hide_bar();
+  // The program is asked to end: the run stopped and wrote its report, and
+  // no box waits for an answer that will not come.
+  if (stopRequested()) return;
   showOutcome(*run);
   if (run_bar) run_bar->close();
 }
