@@ -854,6 +854,36 @@ class TestSorter : public QObject {
     QVERIFY(left.contains(QStringLiteral("notes.txt")));
   }
 
+  // 7z deletes members by name: a sorted member that shares its name with a
+  // member left out stays in the archive and is reported, so that the other
+  // is never taken along; the archive's other sorted members go.
+  void memberSharingItsNameWithAKeptOneStays() {
+    const QString archive = at(QStringLiteral("in/pack.tar"));
+    const auto tar = [&](const QString& mode, const QString& name, const QByteArray& content) {
+      QProcess process;
+      process.setWorkingDirectory(at(QStringLiteral("src")));
+      return fixture::writeFile(at(QStringLiteral("src/") + name), content) &&
+             (process.start(QStringLiteral("tar"), {mode, archive, name}),
+              process.waitForFinished()) &&
+             process.exitCode() == 0;
+    };
+    QVERIFY(QDir().mkpath(at(QStringLiteral("in"))));
+    QVERIFY(tar(QStringLiteral("-cf"), QStringLiteral("x.tap"), MANIC));
+    QVERIFY(tar(QStringLiteral("-rf"), QStringLiteral("y.tzx"), JSW));
+    QVERIFY(tar(QStringLiteral("-rf"), QStringLiteral("x.tap"), "not in the catalogue"));
+    tw::SortOptions run_options = options();
+    run_options.delete_source_files = true;
+    run_options.include_unknown_files = false;
+    const auto run = sort(run_options);
+    QCOMPARE(sorted(), (QStringList{"Jet Set Willy (1984)(Software Projects).tzx", MANIC_NAME}));
+    QVERIFY2(run->errors.contains(QStringLiteral("Kept x.tap in ") + archive +
+                                  QStringLiteral(": another member of the same name stays")),
+             qPrintable(run->errors));
+    QStringList left;
+    for (const tw::ArchivedFile& member : tw::Archive(archive).listFiles()) left << member.path;
+    QCOMPARE(left, (QStringList{"x.tap", "x.tap"}));
+  }
+
   // An archive read by 7z (Deflate64, which only 7z decodes) that cannot be
   // read any more when its members are written: each is reported, nothing is
   // written and the archive stays.

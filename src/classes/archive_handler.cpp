@@ -293,23 +293,70 @@ void ArchivedFile::extractTo(const QString& destination, const QString& staging_
 }
 
 void ArchivedFile::remove() const {
+  removeAll({this});
+}
+
+void ArchivedFile::removeAll(const std::vector<const ArchivedFile*>& members) {
+  if (members.empty()) return;
+  const Archive& parent = members.front()->parent;
   const QString& archive = parent.filepath();
-  const bool removed_in_process =
-      parent.variant() == Archive::Variant::ZipArchive && zip_reader::remove(archive, zipEntry());
+  bool removed_in_process = false;
+  if (parent.variant() == Archive::Variant::ZipArchive) {
+    std::vector<zip_reader::ZipEntry> entries;
+    entries.reserve(members.size());
+    for (const ArchivedFile* member : members) entries.push_back(member->zipEntry());
+    removed_in_process = zip_reader::remove(archive, entries);
+    if (!removed_in_process) parent.switchTo(Archive::Variant::LibArchive);
+  }
+  QStringList kept;
   if (!removed_in_process) {
-    if (parent.variant() == Archive::Variant::ZipArchive)
-      parent.switchTo(Archive::Variant::LibArchive);
     if (!seven_zip::available()) {
-      throw ArchiveError(QStringLiteral("Could not delete ") + path + QStringLiteral(" from ") +
-                         archive + QStringLiteral(": ") + seven_zip::missingAdvice());
+      throw ArchiveError(QStringLiteral("Could not delete ") + members.front()->path +
+                         QStringLiteral(" from ") + archive + QStringLiteral(": ") +
+                         seven_zip::missingAdvice());
     }
-    seven_zip::remove(archive, path);
+    // 7z deletes by name, every member of that name at once.
+    QMap<QString, int> going;
+    for (const ArchivedFile* member : members) ++going[member->path];
+    QMap<QString, int> present;
+    for (const ArchivedFile& file : parent.listFiles()) ++present[file.path];
+    QStringList names;
+    for (auto it = going.cbegin(); it != going.cend(); ++it)
+      (present.value(it.key()) > it.value() ? kept : names) << it.key();
+    if (!names.isEmpty()) seven_zip::remove(archive, names);
   }
   // The zip reader deletes an archive it emptied; 7z leaves an empty one.
-  if (!QFileInfo::exists(archive) || parent.countFiles() != 0) return;
-  if (!QFile::remove(archive)) {
+  if (QFileInfo::exists(archive) && parent.countFiles() == 0 && !QFile::remove(archive))
     throw ArchiveError(QStringLiteral("Could not delete ") + archive);
+  if (!kept.isEmpty()) {
+    throw ArchiveError(QStringLiteral("Kept ") + kept.join(QStringLiteral(", ")) +
+                       QStringLiteral(" in ") + archive +
+                       QStringLiteral(": another member of the same name stays, and 7z would "
+                                      "delete it too"));
   }
+}
+
+void MemberRemovals::add(const std::shared_ptr<ArchivedFile>& member) {
+  auto& members = by_archive_[member->parent.filepath()];
+  if (std::find(members.cbegin(), members.cend(), member) == members.cend())
+    members.push_back(member);
+}
+
+QStringList MemberRemovals::apply() {
+  QStringList failures;
+  for (const auto& [archive, members] : by_archive_) {
+    std::vector<const ArchivedFile*> batch;
+    batch.reserve(members.size());
+    for (const auto& member : members) batch.push_back(member.get());
+    try {
+      ArchivedFile::removeAll(batch);
+    } catch (const std::exception& failure) {
+      const auto* error = dynamic_cast<const Error*>(&failure);
+      failures << (error ? error->message() : QString::fromLocal8Bit(failure.what()));
+    }
+  }
+  by_archive_.clear();
+  return failures;
 }
 
 zip_reader::ZipEntry ArchivedFile::zipEntry() const {

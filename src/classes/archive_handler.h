@@ -78,6 +78,10 @@ class ArchivedFile {
   // Deletes the member from its archive, and the archive file once it holds
   // no entry any more.
   void remove() const;
+  // As remove() for members of one archive, which is rewritten once for all.
+  // A member 7z would have to delete by a name that a member staying also
+  // bears stays too, and is reported.
+  static void removeAll(const std::vector<const ArchivedFile*>& members);
 
   // The last component of `path`; "_" when that is empty, "." or "..".
   QString getFileName() const;
@@ -119,6 +123,21 @@ class MemberBatches {
   struct Batch;
   QString staged(Batch& batch, const ArchivedFile& member, const QString& staging_parent);
   std::map<QString, std::unique_ptr<Batch>> batches_;  // by archive path
+};
+
+// Members whose content is safe in the output, deleted once the run has
+// written everything: each archive is rewritten once however many of its
+// members go, and a run that stops before leaves every archive whole.
+class MemberRemovals {
+ public:
+  void add(const std::shared_ptr<ArchivedFile>& member);
+  bool empty() const { return by_archive_.empty(); }
+  // Deletes them archive by archive and forgets them; one failure stops only
+  // its own archive. Gives the failures, one message each.
+  QStringList apply();
+
+ private:
+  std::map<QString, std::vector<std::shared_ptr<ArchivedFile>>> by_archive_;
 };
 
 }  // namespace tw

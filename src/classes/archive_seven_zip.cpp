@@ -212,10 +212,22 @@ QString md5(const QString& archive, const QString& member) {
   return extracted.isEmpty() ? QString() : md5Of(extracted);
 }
 
-void remove(const QString& archive, const QString& member) {
-  runLogged(QStringList{QStringLiteral("d"), QStringLiteral("-y")} + commonSwitches() +
-                QStringList{archive, member},
-            false);
+void remove(const QString& archive, const QStringList& members) {
+  // Some hundreds a run, so that no command line grows past what the system
+  // takes.
+  constexpr int NAMES_PER_RUN = 500;
+  for (int first = 0; first < members.size(); first += NAMES_PER_RUN) {
+    const QStringList names = members.mid(first, NAMES_PER_RUN);
+    const Listing result = runLogged(QStringList{QStringLiteral("d"), QStringLiteral("-y")} +
+                                         commonSwitches() + QStringList{archive} + names,
+                                     false);
+    if (!result.succeeded) {
+      QString reason = failureReason(result.error_output, archive, names);
+      if (reason.isEmpty()) reason = QStringLiteral("7z failed");
+      throw ArchiveError(QStringLiteral("Could not delete members from ") + archive +
+                         QStringLiteral(": ") + reason);
+    }
+  }
 }
 
 }  // namespace tw::seven_zip

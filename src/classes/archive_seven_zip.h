@@ -43,6 +43,7 @@ QString stagedFile(const QString& member, const QString& folder);
 // `reason` when it gave one.
 QString extractInto(const QString& archive, const QString& member, const QString& folder,
                     QString* reason = nullptr);
-void remove(const QString& archive, const QString& member);
+// Deletes the members; throws ArchiveError with 7z's reason when it fails.
+void remove(const QString& archive, const QStringList& members);
 
 }  // namespace tw::seven_zip

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <optional>
+#include <vector>
 
 // The in-process zip side of Archive. Each operation answers "absent" (or
 // false) when the file is no zip this reader can handle, or the member uses a
@@ -28,6 +29,9 @@ std::optional<QString> md5(const QString& archive, const ZipEntry& member);
 // Writes the content to `file`, which must not exist yet; nothing stays there
 // when the answer is false.
 bool extract(const QString& archive, const ZipEntry& member, const QString& file);
-bool remove(const QString& archive, const ZipEntry& member);
+// Deletes the members in one rewrite of the archive, and the archive file
+// once no entry is left. False when the zip reader cannot open the archive;
+// throws ArchiveError when it opened it but could not delete them all.
+bool remove(const QString& archive, const std::vector<ZipEntry>& members);
 
 }  // namespace tw::zip_reader

@@ -140,7 +140,8 @@ GameFile* runCopyOf(RecordArena& arena, const GameFile& catalogue_file, Game* ga
 Sorter::Sorter(Database& database, std::optional<SortOptions> options)
     : database_(database),
       options_(options ? std::move(*options)
-                       : SortOptions::fromFile(QStringLiteral("settings.json"))) {
+                       : SortOptions::fromFile(QStringLiteral("settings.json"))),
+      member_removals_(std::make_unique<MemberRemovals>()) {
   gui = options_.gui;
 
   formats_ = options_.include_filter_on ? options_.include_only.value_or(GAME_EXTENSIONS)
@@ -204,6 +205,9 @@ void Sorter::sortFiles() {
   }
   if (options_.dry_run) return;
   redistributeFiles();
+  // A run that stops leaves every archive whole: what it placed is found
+  // already in place by the next run, which deletes it then.
+  if (!stopping()) removeSourceMembers();
   if (options_.delete_source_files) removeEmptyDirs();
   if (!original_output_location.isEmpty()) renameOutputLocation();
   saveLog();

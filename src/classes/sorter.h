@@ -26,6 +26,7 @@ class ContentHasher;
 class Database;
 class GameFile;
 class MemberBatches;
+class MemberRemovals;
 class ProgressSink;
 class StagingFolder;
 
@@ -145,7 +146,11 @@ class Sorter {
 
   // Source clean-up, supplementary files and cheat files.
   // `with_own` off keeps the record's own source: only its duplicates go.
+  // With archive members, only marks them: removeSourceMembers() deletes them.
   void removeAllSourceFiles(GameFile* game_file, bool with_own = true);
+  // Deletes the archive members whose content the run placed, each archive
+  // rewritten once; a failure is reported and stops only its archive.
+  void removeSourceMembers();
   void removeFile(const QString& path);
   void removeEmptyDirs();
   void copySupplementaryFiles(GameFile* game_file);
@@ -192,6 +197,7 @@ class Sorter {
   // Where archive members pass on their way into the output, during the
   // redistribution; made at the first member.
   std::unique_ptr<StagingFolder> staging_;
+  std::unique_ptr<MemberRemovals> member_removals_;
   QString stagingFolder();
   bool cache_load_failed_ = false;
 

@@ -80,8 +80,16 @@ void Sorter::removeAllSourceFiles(GameFile* game_file, bool with_own) {
     // sorted file.
     for (const QString& pok : ownCheatFiles(path)) carryFile(pok, cheatFilePath(game_file), true);
   }
-  if (shares_archive && with_own) game_file->file_in_archive->remove();
-  for (const auto& member : game_file->alt_files_in_archives) member->remove();
+  if (shares_archive && with_own) member_removals_->add(game_file->file_in_archive);
+  for (const auto& member : game_file->alt_files_in_archives) member_removals_->add(member);
+}
+
+void Sorter::removeSourceMembers() {
+  for (const QString& failure : member_removals_->apply()) {
+    errors +=
+        QStringLiteral("Error while deleting sorted members:\n") + failure + QStringLiteral("\n\n");
+    ++files_skipped;
+  }
 }
 
 void Sorter::removeFile(const QString& path) {
