@@ -137,6 +137,8 @@ Audit::Audit(Database& database, AuditOptions options)
   sort.gui = options_.progress;
   sort.dry_run = true;
   run_ = std::make_unique<Sorter>(database_, sort);
+  // Judged by the names the catalogue gives, never by where a sort puts them.
+  run_->name_destinations = false;
 }
 
 Audit::~Audit() = default;
