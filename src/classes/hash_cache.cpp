@@ -494,6 +494,11 @@ void HashCache::open() {
             "device INTEGER NOT NULL, inode INTEGER NOT NULL, size INTEGER NOT NULL, "
             "mtime_ns INTEGER NOT NULL, ctime_ns INTEGER NOT NULL, members BLOB NOT NULL)");
     execute(db_, "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value INTEGER)");
+    {
+      // A new cache holds nothing gone: its first pruning is a week away.
+      Statement mark(db_, "INSERT OR IGNORE INTO meta (key, value) VALUES ('pruned', ?)");
+      mark.bind(QDateTime::currentSecsSinceEpoch()).step();
+    }
     execute(db_, "PRAGMA user_version = 1");
     execute(db_, "COMMIT");
     lookup_ = std::make_unique<Statement>(db_, LOOKUP_SQL);
