@@ -7,8 +7,8 @@
 # and a sort into an empty output folder. Prints the median of --runs runs,
 # and warm over cold.
 #
-# Everything, the sorts' reports included, is written inside the work
-# folder, which is the working folder of every run.
+# Everything, the sorts' reports and the hash cache included, is written
+# inside the work folder, which is the working folder of every run.
 #
 # Usage: bench/hash_cache_bench.sh [--files 20000] [--runs 3] [--work DIR]
 #                                  [--build DIR] [--modes "audit dry-run sort"]
@@ -60,13 +60,15 @@ cat >"$settings" <<'EOF'
 }
 EOF
 export XDG_CACHE_HOME="$work/cache"
+# An installed-style build writes its reports to the state folder.
+export XDG_STATE_HOME="$work/state"
 
 # run LABEL KIND [OPTION...]: one run over the whole corpus, KIND "dry-run",
 # "sort" or "audit"; prints the label, wall and CPU seconds.
 run() {
   local label=$1 kind=$2
   shift 2
-  rm -rf "$work/out" "$work/logs"
+  rm -rf "$work/out" "$work/logs" "$XDG_STATE_HOME"
   local cmd=("$cli" sort --settings "$settings" --input "$corpus/input"
     --output "$work/out/sorted" --catalogue "$corpus/corpus.db" --quiet)
   [ "$kind" = dry-run ] && cmd+=(--dry-run)
