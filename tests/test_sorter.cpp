@@ -1086,6 +1086,9 @@ class TestSorter : public QObject {
     QCOMPARE(run->files_skipped, 1);
     QCOMPARE(sorted(), QStringList{"Jet Set Willy (1984)(Software Projects).tzx"});
     QVERIFY(QFileInfo::exists(path));
+    // The next run, which may take the archive's listing from the hash cache,
+    // says the same.
+    QCOMPARE(sort(run_options)->errors, run->errors);
   }
 
   void reportLayout_data() {

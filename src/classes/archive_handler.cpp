@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <optional>
 
 #include "classes/archive_libarchive.h"
 #include "classes/archive_seven_zip.h"
@@ -93,6 +94,41 @@ void Archive::switchTo(Variant variant) const {
 }
 
 QList<ArchivedFile> Archive::listFiles() const {
+  // An unchanged archive is not opened again: its members, with their
+  // digests, come from the hash cache.
+  std::optional<QList<ArchivedFile>> read;
+  const ArchiveListing listing = HashCache::listing(filepath(), [this, &read] {
+    read = readFiles();
+    ArchiveListing made;
+    made.reader = static_cast<int>(variant());
+    made.members.reserve(static_cast<std::size_t>(read->size()));
+    for (const ArchivedFile& file : std::as_const(*read))
+      made.members.push_back(
+          {file.path, file.ordinal_, file.index, file.size, file.crc32, file.md5_, file.encrypted});
+    return made;
+  });
+  if (read) return *read;
+  if (listing.reader < static_cast<int>(Variant::ZipArchive) ||
+      listing.reader > static_cast<int>(Variant::SevenZipArchive))
+    return readFiles();
+  switchTo(static_cast<Variant>(listing.reader));
+  QList<ArchivedFile> files;
+  files.reserve(static_cast<int>(listing.members.size()));
+  for (const ListedMember& member : listing.members) {
+    ArchivedFile file(*this);
+    file.path = member.path;
+    file.ordinal_ = member.ordinal;
+    file.index = member.index;
+    file.size = member.size;
+    file.crc32 = member.crc32;
+    file.md5_ = member.md5;
+    file.encrypted = member.encrypted;
+    files.append(file);
+  }
+  return files;
+}
+
+QList<ArchivedFile> Archive::readFiles() const {
   const auto crcText = [](quint32 crc) {
     return QStringLiteral("%1").arg(crc, 8, 16, QLatin1Char('0'));
   };
@@ -158,7 +194,8 @@ int Archive::countFiles() const {
     if (const auto count = libarchive_reader::count(filepath())) return *count;
     switchTo(Variant::SevenZipArchive);
   }
-  return listFiles().size();
+  // After a deletion only the archive itself tells whether it is empty.
+  return readFiles().size();
 }
 
 QList<ArchivedFile> Archive::parseSevenZipListing(const QString& output,

@@ -23,7 +23,8 @@ class ArchivedFile;
 // one state, so a switch of reader made while reading one entry holds for all.
 class Archive {
  public:
-  enum class Variant { ZipArchive, LibArchive, SevenZipArchive };
+  // The hash cache keeps these numbers with a listing: they stay as they are.
+  enum class Variant { ZipArchive = 0, LibArchive = 1, SevenZipArchive = 2 };
 
   // The zip variant when the lower-cased path ends with "zip", else libarchive.
   explicit Archive(const QString& filepath);
@@ -34,6 +35,8 @@ class Archive {
   // Entries in archive order. The zip variant counts folder entries, the
   // others do not; libarchive also leaves out links and device files, and
   // gives every entry's CRC-32 and MD5 from one decoding of the archive.
+  // The listing of an archive unchanged since an earlier listing, with the
+  // reader that made it, comes from the hash cache.
   QList<ArchivedFile> listFiles() const;
 
   // Reads the technical listing that "7z l -slt" printed; `error_output` only
@@ -45,6 +48,8 @@ class Archive {
   friend class ArchivedFile;
   struct State;
   void switchTo(Variant variant) const;
+  // The entries as the archive itself lists them now.
+  QList<ArchivedFile> readFiles() const;
   // The number of entries, read again from the archive.
   int countFiles() const;
   std::shared_ptr<State> state_;

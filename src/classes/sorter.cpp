@@ -20,6 +20,7 @@
 #include "classes/game.h"
 #include "classes/game_file.h"
 #include "classes/game_release.h"
+#include "classes/hash_cache.h"
 #include "classes/program_folders.h"
 #include "classes/progress_sink.h"
 #include "classes/staging_folder.h"
@@ -173,7 +174,9 @@ Sorter::Sorter(Database& database, std::optional<SortOptions> options)
 }
 
 // A loading still running is waited for by the future's destructor.
-Sorter::~Sorter() = default;
+Sorter::~Sorter() {
+  HashCache::finishRun();
+}
 
 bool Sorter::stopping() {
   if (stopRequested()) should_cancel = true;
@@ -292,7 +295,7 @@ std::vector<Sorter::Examined> Sorter::examineInputPath(const QString& path) {
       files_not_in_database.push_back(game_file);
     }
     game_file->src = path;
-    game_file->dest = getDestination(game_file);
+    if (name_destinations) game_file->dest = getDestination(game_file);
     return {{game_file, match}};
   }
   // A game file that the format lists leave out is reported as such.
@@ -337,7 +340,6 @@ std::vector<Sorter::Examined> Sorter::examineInputPath(const QString& path) {
     GameFile* game_file = arena_.make<GameFile>();
     game_file->path = path;
     game_file->format = member_ext;
-    game_file->getGameFromFileName(path);
     game_file->crc32 = entry.crc32;
 
     // The listed CRC-32 identifies most members without reading them; the
@@ -361,6 +363,8 @@ std::vector<Sorter::Examined> Sorter::examineInputPath(const QString& path) {
     if (catalogue_file) {
       game_file = runCopyOf(arena_, *catalogue_file, game);
     } else {
+      // Only a member the catalogue does not know is named after its archive.
+      game_file->getGameFromFileName(path);
       match = Match::None;
       files_not_in_database.push_back(game_file);
       const QString game_name = game_file->game ? game_file->game->name.toLower() : QString();
@@ -371,7 +375,7 @@ std::vector<Sorter::Examined> Sorter::examineInputPath(const QString& path) {
     game_file->file_in_archive = std::make_shared<ArchivedFile>(entry);
     game_file->file_is_alone_in_archive = entries.size() == 1;
     game_file->src = path;
-    game_file->dest = getDestination(game_file);
+    if (name_destinations) game_file->dest = getDestination(game_file);
     game_files.push_back({game_file, match});
   }
   return game_files;

@@ -167,6 +167,9 @@ class Sorter {
   RecordArena& arena() { return arena_; }
 
   ProgressSink* gui = nullptr;
+  // The examination gives every record its destination; a caller that only
+  // identifies files turns this off.
+  bool name_destinations = true;
   QStringList input_files;
   CollectedFiles collected_files;
   std::vector<GameFile*> files_not_in_database;
