@@ -10,8 +10,14 @@
 # Everything, the sorts' reports and the hash cache included, is written
 # inside the work folder, which is the working folder of every run.
 #
+# With --drop-caches (root only) the kernel's page cache is emptied before
+# every run, so that each run reads the corpus from the disk as the first run
+# after a start of the machine does; give a --work folder on a disk then, not
+# the default in /dev/shm.
+#
 # Usage: bench/hash_cache_bench.sh [--files 20000] [--runs 3] [--work DIR]
 #                                  [--build DIR] [--modes "audit dry-run sort"]
+#                                  [--drop-caches]
 # Needs: python3, 7z, /usr/bin/time.
 set -euo pipefail
 
@@ -21,6 +27,7 @@ runs=3
 work=/dev/shm/tapewright-cache-bench
 build="$repo/build-release"
 modes="audit dry-run sort"
+drop_caches=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --files) files=$2; shift 2 ;;
@@ -28,7 +35,8 @@ while [ $# -gt 0 ]; do
     --work) work=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --modes) modes=$2; shift 2 ;;
-    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
+    --drop-caches) drop_caches=1; shift ;;
+    -h|--help) sed -n '2,21p' "$0"; exit 0 ;;
     *) echo "hash_cache_bench.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -44,9 +52,14 @@ cli=$(find "$build" -type f -name tapewright-cli -perm -u+x | head -n 1)
 
 # Reports and scratch folders of the runs go to the working folder.
 cd "$work"
-corpus="$work/corpus-$files"
+corpus="$work/corpus-$files-tosec-sizes"
+# File sizes log-uniform between the 10th and the 90th percentile of the
+# sizes in the TOSEC ZX Spectrum pack (7.5 KB and 330 KB; its median is 38 KB,
+# its mean 109 KB), so that reading the files costs what it costs in a
+# collector's folders.
 if [ ! -f "$corpus/corpus.dat" ]; then
-  python3 "$repo/bench/make_corpus.py" --files "$files" "$corpus" >/dev/null
+  python3 "$repo/bench/make_corpus.py" --files "$files" --min-size 7500 --max-size 330000 \
+    "$corpus" >/dev/null
 fi
 if [ ! -f "$corpus/corpus.db" ]; then
   "$cli" catalogue build --output "$corpus/corpus.db" "$corpus/corpus.dat" >/dev/null 2>&1
@@ -69,6 +82,10 @@ run() {
   local label=$1 kind=$2
   shift 2
   rm -rf "$work/out" "$work/logs" "$XDG_STATE_HOME"
+  if [ "$drop_caches" = 1 ]; then
+    sync
+    echo 3 >/proc/sys/vm/drop_caches
+  fi
   local cmd=("$cli" sort --settings "$settings" --input "$corpus/input"
     --output "$work/out/sorted" --catalogue "$corpus/corpus.db" --quiet)
   [ "$kind" = dry-run ] && cmd+=(--dry-run)
