@@ -91,7 +91,7 @@ bool writeSparseTar(const QString& path, const QByteArray& member, qint64 size) 
   header.replace(148, 8, "        ");
   unsigned sum = 0;
   for (const char byte : header) sum += static_cast<unsigned char>(byte);
-  header.replace(148, 7, QByteArray::number(sum, 8).rightJustified(6, '0') + '\0');
+  header.replace(148, 7, QByteArray(QByteArray::number(sum, 8).rightJustified(6, '0') + '\0'));
   QFile file(path);
   if (!QDir().mkpath(QFileInfo(path).path()) || !file.open(QIODevice::WriteOnly)) return false;
   return file.write(header) == 512 && file.resize(512 + (size + 511) / 512 * 512 + 1024);
