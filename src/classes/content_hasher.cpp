@@ -29,6 +29,26 @@ QString digestOrNothing(const QString& path) {
   }
 }
 
+#ifdef Q_OS_UNIX
+QString hashHandle(int handle) {
+  // Plain reads into one buffer: a file object would ask for the file's
+  // status three times more, and this runs for every file of a sort.
+  QCryptographicHash hash(QCryptographicHash::Md5);
+  qint64 total = 0;
+  char buffer[READ_CHUNK_SIZE];
+  for (;;) {
+    const ssize_t count = ::read(handle, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return {};
+    if (count == 0) break;
+    hash.addData(QByteArray::fromRawData(buffer, static_cast<int>(count)));
+    total += count;
+  }
+  if (total == 0) return {};
+  return QString::fromLatin1(hash.result().toHex());
+}
+#endif
+
 }  // namespace
 
 ContentHasher::ContentHasher(std::vector<QString> paths, std::size_t lookahead)
@@ -75,39 +95,31 @@ bool ContentHasher::hasRoom() const {
 }
 
 QString ContentHasher::md5Of(const QString& path) {
+#ifdef Q_OS_UNIX
+  // One open serves the cache's stamps and the reading.
+  const int handle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (handle < 0) return {};
+  const QString digest = HashCache::md5(handle, path, [handle] { return hashHandle(handle); });
+  ::close(handle);
+  return digest;
+#else
   return HashCache::md5(path, {}, [&path] { return hashFile(path); });
+#endif
 }
 
+#ifndef Q_OS_UNIX
 QString ContentHasher::hashFile(const QString& path) {
   QCryptographicHash hash(QCryptographicHash::Md5);
   qint64 total = 0;
-#ifdef Q_OS_UNIX
-  // Plain reads into one buffer: a file object would ask for the file's
-  // status three times more, and this runs for every file of a sort.
-  const int handle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-  if (handle < 0) return {};
-  char buffer[READ_CHUNK_SIZE];
-  for (;;) {
-    const ssize_t count = ::read(handle, buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) {
-      ::close(handle);
-      if (count < 0) return {};
-      break;
-    }
-    hash.addData(QByteArray::fromRawData(buffer, static_cast<int>(count)));
-    total += count;
-  }
-#else
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
   const QByteArray content = file.readAll();
   hash.addData(content);
   total = content.size();
-#endif
   if (total == 0) return {};
   return QString::fromLatin1(hash.result().toHex());
 }
+#endif
 
 void ContentHasher::work() {
   for (;;) {

@@ -28,6 +28,8 @@ namespace {
 
 // Candidate paths and entries between two progress reports.
 constexpr int PROGRESS_STEP = 100;
+// Copies of plain files under way at once, at most.
+constexpr std::size_t COPIES_AHEAD = 32;
 
 void say(const QString& line) {
   std::printf("%s\n", qUtf8Printable(line));
@@ -210,7 +212,9 @@ QStringList Sorter::getInputFiles(const std::optional<QStringList>& locations) {
       const QString folder = pending.takeFirst();
       const QDir dir(folder);
       if (!dir.exists() || !dir.isReadable()) continue;
-      for (const QString& name : dir.entryList(files_filter, QDir::NoSort)) {
+      const QStringList names = dir.entryList(files_filter, QDir::NoSort);
+      noteCheatFiles(withoutTrailingSeparators(folder), names);
+      for (const QString& name : names) {
         const QString ext = extensionOf(name);
         if (GAME_EXTENSIONS.contains(ext) || ARCHIVE_EXTENSIONS.contains(ext))
           candidates << joinPath(folder, name);
@@ -455,6 +459,35 @@ void Sorter::redistributeFiles() {
     if (game_file->file_in_archive) members.push_back(game_file->file_in_archive.get());
   }
   MemberBatches batches(members);
+  // A step on one entry; a failure is reported and the run goes on.
+  const auto guarded = [this](const GameFile* game_file, const std::function<void()>& step) {
+    const int counted_before = counts.total();
+    try {
+      step();
+    } catch (const std::exception& failure) {
+      errors += QStringLiteral("Error while redistributing ") + game_file->src +
+                QStringLiteral(":\n") + describeFailure(failure) + QLatin1Char('\n');
+      ++files_skipped;
+      // A failure after the file itself was placed leaves it counted as such.
+      if (counts.total() == counted_before) ++counts.failed;
+    }
+  };
+  // Plain files are copied on a second thread while the next entries are
+  // placed; each is finished (counted, its cheat files placed) once its copy
+  // has ended. Not when sources go: a source deleted as an entry finishes
+  // can free the name of the next.
+  WriteQueue copies;
+  std::deque<PendingCopy> pending;
+  const auto finishOldest = [&] {
+    const PendingCopy copy = pending.front();
+    pending.pop_front();
+    const WriteQueue::Result result = copies.takeFront();
+    if (!result.ran) {
+      ++counts.not_examined;
+      return;
+    }
+    guarded(copy.game_file, [&] { finishCopy(copy, result); });
+  };
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (should_cancel) {
       counts.not_examined += static_cast<int>(files.size() - i);
@@ -465,21 +498,23 @@ void Sorter::redistributeFiles() {
       gui->showCurrentFile(game_file->src);
       gui->updateProgressBar(static_cast<qint64>(i));
     }
-    const int counted_before = counts.total();
-    try {
+    while (!pending.empty() && (pending.size() >= COPIES_AHEAD || copies.frontReady()))
+      finishOldest();
+    guarded(game_file, [&] {
+      if (!game_file->file_in_archive && !options_.delete_source_files) {
+        startCopy(game_file, copies, pending);
+        return;
+      }
       if (game_file->file_in_archive)
         unpackFile(game_file, &batches);
       else
         copyFile(game_file);
       if (options_.include_supplementary_files) copySupplementaryFiles(game_file);
-    } catch (const std::exception& failure) {
-      errors += QStringLiteral("Error while redistributing ") + game_file->src +
-                QStringLiteral(":\n") + describeFailure(failure) + QLatin1Char('\n');
-      ++files_skipped;
-      // A failure after the file itself was placed leaves it counted as such.
-      if (counts.total() == counted_before) ++counts.failed;
-    }
+    });
   }
+  // A stopped run waits only for the copy under way.
+  if (should_cancel) copies.dropWaiting();
+  while (!pending.empty()) finishOldest();
 }
 
 void Sorter::copyFile(GameFile* game_file) {
