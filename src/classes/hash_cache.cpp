@@ -282,6 +282,7 @@ QString HashCache::find(const FileStamp& stamp, const QString& member) {
   const auto pending = pending_.constFind(keyOf(stamp.path, member));
   if (pending != pending_.constEnd())
     return pending->stamp.sameState(stamp) ? pending->md5 : QString();
+  if (started_empty_ && !written_keys_.contains(qHash(keyOf(stamp.path, member)))) return {};
   try {
     Statement& lookup = lookup_->reset().bind(stamp.path).bind(member);
     if (!lookup.step()) return {};
@@ -387,6 +388,8 @@ void HashCache::open() {
     execute(db_, "PRAGMA user_version = 1");
     execute(db_, "COMMIT");
     lookup_ = std::make_unique<Statement>(db_, LOOKUP_SQL);
+    Statement any(db_, "SELECT 1 FROM digests LIMIT 1");
+    started_empty_ = !any.step();
   } catch (const CacheFailure&) {
     lookup_.reset();
     sqlite3_close_v2(db_);
@@ -421,6 +424,7 @@ void HashCache::flushLocked() {
                      "ctime_ns, md5) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     for (const Entry& entry : pending_) {
       const FileStamp& stamp = entry.stamp;
+      if (started_empty_) written_keys_.insert(qHash(keyOf(stamp.path, entry.member)));
       insert.reset()
           .bind(stamp.path)
           .bind(entry.member)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -93,6 +94,10 @@ class HashCache {
   sqlite3* db_ = nullptr;
   std::unique_ptr<Statement> lookup_;
   QHash<QString, Entry> pending_;  // by path and member
+  // The file held no entry when opened: only keys this process wrote (by
+  // their hash) can be found in it, and the others are not looked up.
+  bool started_empty_ = false;
+  QSet<uint> written_keys_;
   bool broken_ = false;
   std::mutex mutex_;
 };
