@@ -30,10 +30,12 @@
 #include "classes/database.h"
 #include "classes/errors.h"
 #include "classes/sorter.h"
+#include "classes/stop_request.h"
 #include "functions/folder_checks.h"
 #include "functions/is_pathname_valid.h"
 #include "pattern_creator.h"
 #include "settings.h"
+#include "tapewright_termination.h"
 #include "tapewright_widgets.h"
 #include "ui_SorterLauncher.h"
 
@@ -162,6 +164,8 @@ int runWindowProgram() {
     window = std::make_unique<MainDialog>(*database);
   });
   if (!started) return 1;
+  const TerminationWatch termination;
+  QObject::connect(&termination, &TerminationWatch::requested, window.get(), &QDialog::reject);
   window->exec();
   return 0;
 }
@@ -1001,6 +1005,9 @@ void MainDialog::sortFiles() {
   }
   disconnect(cancel_connection);
   hide_bar();
+  // The program is asked to end: the run stopped and wrote its report, and
+  // no box waits for an answer that will not come.
+  if (stopRequested()) return;
   showOutcome(*run);
   if (run_bar) run_bar->close();
 }
@@ -1008,7 +1015,7 @@ void MainDialog::sortFiles() {
 void MainDialog::showOutcome(const Sorter& run) {
   const RunCounts& counts = run.counts;
   const bool failed = counts.failed != 0 || run.files_skipped != 0 || !run.errors.isEmpty() ||
-                      !run.report_error.isEmpty() || !run.too_long_path.isEmpty();
+                      !run.report_error.isEmpty();
   QStringList lines;
   if (run.should_cancel) {
     lines << tr("Operation was canceled.");
@@ -1017,18 +1024,13 @@ void MainDialog::showOutcome(const Sorter& run) {
   } else {
     lines << tr("Sorting successfully finished.");
   }
-  lines << tr("Files sorted: %1").arg(counts.sorted)
+  lines << tr("Known files sorted: %1").arg(counts.sorted)
         << tr("Already in place: %1").arg(counts.already_in_place)
         << tr("Left out by filters: %1").arg(counts.filtered + counts.unknown_left_out)
         << tr("Unknown, copied as they are: %1").arg(counts.unknown_kept)
         << tr("Failed: %1").arg(counts.failed);
   if (counts.duplicates != 0) lines << tr("Duplicates of another file: %1").arg(counts.duplicates);
   if (counts.not_examined != 0) lines << tr("Not examined: %1").arg(counts.not_examined);
-  if (!run.too_long_path.isEmpty()) {
-    lines << QString()
-          << tr("%1 is too long even when shortened; the files from there on were not examined.")
-                 .arg(QDir::toNativeSeparators(run.too_long_path));
-  }
   if (!run.log_path.isEmpty()) {
     lines << QString()
           << tr("The report lists unknown, left-out and failed files: %1")

@@ -600,9 +600,14 @@ class TestArchive : public QObject {
     QTest::addColumn<QString>("message");
     QTest::newRow("reason on the error output")
         << "Listing archive: x.7z\n\n\nErrors: 1\n"
-        << "\nERROR: x.7z : x.7z\nOpen ERROR: Cannot open the file as [7z] archive\n"
-        << "Could not open x.7z: ERROR: x.7z : x.7z Open ERROR: Cannot open the file as [7z] "
-           "archive";
+        << "\nERROR: x.7z : x.7z\nOpen ERROR: Cannot open the file as [7z] archive\n\n\n"
+           "ERRORS:\nUnexpected end of archive\n"
+        << "Could not open x.7z: Cannot open the file as [7z] archive: Unexpected end of archive";
+    QTest::newRow("a password is needed")
+        << "Listing archive: x.7z\n\n\nErrors: 1\n"
+        << "\nERROR: x.7z : Cannot open encrypted archive. Wrong password?\n\nERRORS:\n"
+           "Headers Error\n"
+        << "Could not open x.7z: needs a password";
     QTest::newRow("reason in the listing") << "Error: x.7z is not supported\r\n\r\nErrors: 1\r\n"
                                            << ""
                                            << "Could not open x.7z: x.7z is not supported";

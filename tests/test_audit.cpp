@@ -12,7 +12,9 @@
 #include "classes/game.h"
 #include "classes/game_file.h"
 #include "classes/game_release.h"
+#include "classes/hash_cache.h"
 #include "support/files.h"
+#include "support/process.h"
 
 namespace {
 
@@ -52,23 +54,10 @@ QByteArray datText(const QString& dat_name, const QList<Entry>& entries) {
   return text + "</datafile>\n";
 }
 
-struct Outcome {
-  int code = -1;
-  QString out;
-  QString err;
-};
+using fixture::Outcome;
 
 Outcome runCli(const QString& folder, const QStringList& args) {
-  QProcess process;
-  process.setWorkingDirectory(folder);
-  process.start(CLI, args);
-  Outcome outcome;
-  if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-    return outcome;
-  outcome.code = process.exitCode();
-  outcome.out = QString::fromUtf8(process.readAllStandardOutput());
-  outcome.err = QString::fromUtf8(process.readAllStandardError());
-  return outcome;
+  return fixture::runProgram(CLI, args, folder);
 }
 
 // Name, size and hashes of every file of a catalogue, sorted.
@@ -112,8 +101,25 @@ class TestAudit : public QObject {
   Q_OBJECT
 
   std::unique_ptr<QTemporaryDir> dir_;
+  QByteArray cache_home_;
 
   QString at(const QString& relative) const { return dir_->path() + QLatin1Char('/') + relative; }
+
+  // Kind, file, name and hashes of every entry of an audit run in process.
+  QStringList findings() const {
+    tw::Database database(at("catalogue.db"));
+    tw::AuditOptions options;
+    options.folders = QStringList{at("collection")};
+    tw::Audit audit(database, options);
+    audit.run();
+    QStringList lines;
+    for (const tw::AuditEntry& entry : audit.entries()) {
+      lines << QStringList{tw::auditKindName(entry.kind), entry.file, entry.name, entry.crc32,
+                           entry.md5}
+                   .join(QLatin1Char(' '));
+    }
+    return lines;
+  }
 
   Outcome audit(const QStringList& args) const {
     return runCli(dir_->path(),
@@ -143,7 +149,15 @@ class TestAudit : public QObject {
     QVERIFY(fixture::writeFile(at("collection/") + DELTA.name, "not delta at all"));
   }
 
-  void cleanup() { dir_.reset(); }
+  void cleanup() {
+    // The process's hash cache opens again where the test runs keep theirs.
+    tw::HashCache::setEnabled(false);
+    qputenv("XDG_CACHE_HOME", cache_home_);
+    tw::HashCache::setEnabled(true);
+    dir_.reset();
+  }
+
+  void initTestCase() { cache_home_ = qgetenv("XDG_CACHE_HOME"); }
 
   void fourKindsFixdatAndCsv() {
     const Outcome outcome = audit({"--fixdat", "missing.dat", "--csv", "audit.csv", "collection"});
@@ -197,6 +211,33 @@ class TestAudit : public QObject {
     const Outcome outcome = audit(args + QStringList{"collection"});
     QCOMPARE(outcome.code, 0);
     QCOMPARE(outcome.out, out);
+  }
+
+  // The hash cache changes nothing of what an audit finds, archives listed
+  // from the cache included: with an empty cache, with the cache that run
+  // left, and without one.
+  void sameFindingsWarmAndCold() {
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(at("cache")));
+    tw::HashCache::setEnabled(false);
+    tw::HashCache::setEnabled(true);
+    QVERIFY(fixture::makeArchive(at("collection/pack.7z"),
+                                 {{EPSILON.name, EPSILON.content}, {"extra.tap", "unknown tape"}},
+                                 "7z"));
+    QVERIFY(fixture::makeArchive(at("collection/two.zip"),
+                                 {{WRITER.name, WRITER.content}, {"Beta.tap", BETA.content}}));
+    const QStringList cold = findings();
+    QVERIFY(cold.contains("Have " + at("collection/pack.7z#") + EPSILON.name + " " + EPSILON.name +
+                          " " + fixture::crc32Of(EPSILON.content) + " " +
+                          fixture::md5Of(EPSILON.content)));
+    QVERIFY(cold.contains("Misnamed " + at("collection/two.zip#Beta.tap ") + BETA.name + " " +
+                          fixture::crc32Of(BETA.content) + " " + fixture::md5Of(BETA.content)));
+    {
+      tw::HashCache cache(tw::HashCache::defaultPath());
+      QCOMPARE(cache.listingCount(), 3);
+    }
+    QCOMPARE(findings(), cold);
+    tw::HashCache::setEnabled(false);
+    QCOMPARE(findings(), cold);
   }
 
   void perCategory() {

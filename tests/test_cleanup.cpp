@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
@@ -176,9 +177,10 @@ class TestCleanup : public QObject {
     QCOMPARE(after, before);
   }
 
-  // Entries sharing an archive go one at a time; the archive goes with its
-  // last entry, and stays while it holds entries that were not sorted.
-  void archiveMembersGoOneByOne_data() {
+  // Entries sharing an archive are marked as they are placed and go together
+  // at the end, the archive rewritten once; the archive goes with its last
+  // entry, and stays while it holds entries that were not sorted.
+  void archiveMembersGoTogether_data() {
     QTest::addColumn<QString>("type");
     QTest::addColumn<bool>("all_sorted");
     for (const QString type : {"zip", "7z"}) {
@@ -186,7 +188,7 @@ class TestCleanup : public QObject {
       QTest::addRow("%s, every entry sorted", qPrintable(type)) << type << true;
     }
   }
-  void archiveMembersGoOneByOne() {
+  void archiveMembersGoTogether() {
     QFETCH(QString, type);
     QFETCH(bool, all_sorted);
     fixture::Members members = {{"a.tap", "aaa"}, {"b.tap", "bbb"}};
@@ -207,12 +209,12 @@ class TestCleanup : public QObject {
     b->alt_files_in_archives.push_back(std::make_shared<tw::ArchivedFile>(other_entries.at(0)));
 
     run->removeAllSourceFiles(a);
-    QVERIFY(QFileInfo::exists(archive));
-    QCOMPARE(entriesOf(archive).size(), int(members.size()) - 1);
-    QVERIFY(!entriesOf(archive).contains(QStringLiteral("a.tap")));
+    run->removeAllSourceFiles(b);
+    QCOMPARE(entriesOf(archive).size(), int(members.size()));
     QCOMPARE(entriesOf(other).size(), 2);
 
-    run->removeAllSourceFiles(b);
+    run->removeSourceMembers();
+    QCOMPARE(run->errors, QString());
     QCOMPARE(QFileInfo::exists(archive), !all_sorted);
     if (!all_sorted) QCOMPARE(entriesOf(archive), QStringList{"notes.txt"});
     QCOMPARE(entriesOf(other), QStringList{"keep.tap"});
@@ -456,8 +458,7 @@ class TestCleanup : public QObject {
     if (existing) QVERIFY(fixture::writeFile(destination, "before"));
     // What an interrupted run left behind.
     QVERIFY(fixture::writeFile(tw::partialPathFor(destination), "stale"));
-    QVERIFY_THROWS_EXCEPTION(tw::Error,
-                             tw::writeNewFile(destination, [](const QString& partial) {
+    QVERIFY_THROWS_EXCEPTION(tw::Error, tw::writeNewFile(destination, [](const QString& partial) {
                                QVERIFY(fixture::writeFile(partial, "half"));
                                throw tw::Error(QStringLiteral("cut short"));
                              }));
@@ -654,6 +655,13 @@ class TestCleanup : public QObject {
       if (tw::GAME_EXTENSIONS.contains(QFileInfo(path).suffix().toLower()))
         QVERIFY2(path.startsWith(QLatin1String("sorted/")), qPrintable(path));
       QVERIFY2(!path.endsWith(QLatin1String(".tw-partial")), qPrintable(path));
+    }
+    // The staging folders the killed runs left are gone.
+    QDirIterator folders(at(QStringLiteral("in")), QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (folders.hasNext()) {
+      const QString folder = folders.next();
+      QVERIFY2(!folders.fileName().startsWith(tw::STAGING_FOLDER_PREFIX), qPrintable(folder));
     }
     QCOMPARE(entriesOf(at(QStringLiteral("in/pack.zip"))), QStringList{"notes.txt"});
   }

@@ -1,12 +1,22 @@
 // The sort command tried as a user would: a real program, real folders and a
 // real catalogue.
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+#include <cstring>
 #include <memory>
 
+#include "support/process.h"
 #include "support/sort_fixture.h"
 
 using fixture::CatalogueFile;
@@ -24,7 +34,7 @@ const QString MANIC_NAME = QStringLiteral("Manic Miner (1983)(Bug-Byte).tap");
 // unknown kept, unknown left out, failed, not examined).
 QString summary(int sorted, int skipped, const QList<int>& counts) {
   const char* const headings[] = {
-      "sorted",        "already in place",  "duplicates", "left out by a filter",
+      "known, sorted", "already in place",  "duplicates", "left out by a filter",
       "unknown, kept", "unknown, left out", "failed",     "not examined"};
   QString text = QStringLiteral("Files sorted: %1\nFiles skipped: %2\n").arg(sorted).arg(skipped);
   for (int i = 0; i < counts.size(); ++i)
@@ -32,11 +42,85 @@ QString summary(int sorted, int skipped, const QList<int>& counts) {
   return text;
 }
 
-struct Outcome {
-  int code = -1;
-  QString out;
-  QString err;
-};
+using fixture::Outcome;
+
+// The processes whose parent is `parent` and, when `argument` is given, whose
+// first few arguments hold it.
+QList<pid_t> childrenOf(qint64 parent, const QByteArray& argument = {}) {
+  QList<pid_t> children;
+  for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    bool number = false;
+    const pid_t pid = entry.toInt(&number);
+    if (!number) continue;
+    const QByteArray stat = fixture::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 2 || fields.at(1).toLongLong() != parent) continue;
+    const QList<QByteArray> arguments =
+        fixture::readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0');
+    if (argument.isEmpty() || arguments.mid(0, 3).contains(argument)) children << pid;
+  }
+  return children;
+}
+
+// A Unix socket file at `path`; it stays while the returned descriptor is open.
+int bindSocket(const QString& path) {
+  const int handle = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray native = QFile::encodeName(path);
+  if (handle < 0 || native.size() >= int(sizeof address.sun_path)) return -1;
+  std::memcpy(address.sun_path, native.constData(), native.size());
+  if (::bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
+  return handle;
+}
+
+// A tar archive holding one member of `size` zero bytes; the member's data is
+// a hole, so the archive takes no room on the disk.
+bool writeSparseTar(const QString& path, const QByteArray& member, qint64 size) {
+  QByteArray header(512, '\0');
+  header.replace(0, member.size(), member);
+  header.replace(100, 7, "0000644");
+  header.replace(108, 7, "0000000");
+  header.replace(116, 7, "0000000");
+  header.replace(124, 11, QByteArray::number(size, 8).rightJustified(11, '0'));
+  header.replace(136, 11, "00000000000");
+  header[156] = '0';
+  header.replace(257, 6, QByteArray("ustar\0", 6));
+  header.replace(263, 2, "00");
+  header.replace(148, 8, "        ");
+  unsigned sum = 0;
+  for (const char byte : header) sum += static_cast<unsigned char>(byte);
+  header.replace(148, 7, QByteArray::number(sum, 8).rightJustified(6, '0') + '\0');
+  QFile file(path);
+  if (!QDir().mkpath(QFileInfo(path).path()) || !file.open(QIODevice::WriteOnly)) return false;
+  return file.write(header) == 512 && file.resize(512 + (size + 511) / 512 * 512 + 1024);
+}
+
+// A zip holding one stored member of `size` zero bytes under a made-up CRC-32;
+// the member's data is a hole, so the archive takes no room on the disk.
+bool writeSparseZip(const QString& path, const QByteArray& member, quint32 size, quint32 crc) {
+  const auto le16 = [](quint16 value) {
+    QByteArray bytes;
+    bytes.append(char(value & 0xff)).append(char(value >> 8));
+    return bytes;
+  };
+  const auto le32 = [&](quint32 value) -> QByteArray {
+    return le16(value & 0xffff) + le16(value >> 16);
+  };
+  const QByteArray common = le16(10) + le16(0) + le16(0) + le16(0) + le16(0) + le32(crc) +
+                            le32(size) + le32(size) + le16(member.size()) + le16(0);
+  const QByteArray local = le32(0x04034b50) + common + member;
+  const QByteArray central = le32(0x02014b50) + le16(10) + common + le16(0) + le16(0) + le16(0) +
+                             le32(0) + le32(0) + member;
+  const quint32 central_at = quint32(local.size()) + size;
+  const QByteArray end = le32(0x06054b50) + le16(0) + le16(0) + le16(1) + le16(1) +
+                         le32(central.size()) + le32(central_at) + le16(0);
+  QFile file(path);
+  if (!QDir().mkpath(QFileInfo(path).path()) || !file.open(QIODevice::WriteOnly)) return false;
+  return file.write(local) == local.size() && file.seek(central_at) &&
+         file.write(central + end) == central.size() + end.size();
+}
 
 }  // namespace
 
@@ -53,15 +137,7 @@ class TestCliSort : public QObject {
   }
 
   Outcome sort(const QStringList& args, const QString& program = CLI) const {
-    QProcess process;
-    startIn(process, args, program);
-    Outcome outcome;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
-      return outcome;
-    outcome.code = process.exitCode();
-    outcome.out = QString::fromUtf8(process.readAllStandardOutput());
-    outcome.err = QString::fromUtf8(process.readAllStandardError());
-    return outcome;
+    return fixture::runProgram(program, QStringList{QStringLiteral("sort")} + args, dir_->path());
   }
 
   // The build folder holds a catalogue, so the program there is a portable
@@ -82,17 +158,7 @@ class TestCliSort : public QObject {
   void init() {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
-    // Alpha and Beta share a listed CRC-32, so Alpha's members are hashed.
-    QVERIFY(fixture::writeCatalogue(
-        at(QStringLiteral("catalogue.db")),
-        {{1, "Manic Miner", "Bug-Byte", "1983", "Arcade Game - Action", {CatalogueFile{MANIC}}},
-         {3, "Alpha", "Alpha Soft", "1985", "Arcade Game - Action", {CatalogueFile{ALPHA}}},
-         {4,
-          "Beta",
-          "Beta Soft",
-          "1986",
-          "Arcade Game - Action",
-          {CatalogueFile{"beta", "tap", fixture::crc32Of(ALPHA)}}}}));
+    QVERIFY(fixture::writeSharedCrcCatalogue(at(QStringLiteral("catalogue.db")), MANIC, ALPHA));
   }
 
   void cleanup() { dir_.reset(); }
@@ -274,6 +340,138 @@ class TestCliSort : public QObject {
                             "in/Foo.tap --> in_temp/Unknown Files/Foo.tap\n"
                             "Files sorted: 0\nFiles skipped: 0\n"));
     QCOMPARE(fixture::treeSnapshot(dir_->path()), before);
+  }
+
+  // FIFOs, sockets, devices and links to them or to nothing are never opened:
+  // each is named in the report, and the run neither waits nor reads for ever.
+  void filesThatAreNotRegularArePassedOver() {
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in/m.tap")), MANIC));
+    QCOMPARE(::mkfifo(QFile::encodeName(at(QStringLiteral("in/fifo.tap"))).constData(), 0644), 0);
+    QCOMPARE(::mkfifo(QFile::encodeName(at(QStringLiteral("in/fifo.zip"))).constData(), 0644), 0);
+    // Beside m.tap, where a supplementary file would be.
+    QCOMPARE(::mkfifo(QFile::encodeName(at(QStringLiteral("in/m.txt"))).constData(), 0644), 0);
+    QVERIFY(QFile::link(at(QStringLiteral("in/fifo.tap")), at(QStringLiteral("in/to-fifo.tap"))));
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), at(QStringLiteral("in/zero.tap"))));
+    QVERIFY(QFile::link(at(QStringLiteral("in/gone")), at(QStringLiteral("in/nowhere.tap"))));
+    const int socket = bindSocket(at(QStringLiteral("in/socket.tap")));
+    QVERIFY(socket >= 0);
+    const auto closeSocket = qScopeGuard([socket] { ::close(socket); });
+    QVERIFY(fixture::writeFile(at(QStringLiteral("settings.json")),
+                               R"({"include_supplementary_files": true})"));
+
+    QProcess process;
+    startIn(process, withCatalogue({"--input", "in", "--output", "out", "--quiet"}));
+    const bool ended = process.waitForFinished(60000);
+    if (!ended) process.kill();
+    QVERIFY2(ended, "the run blocked on an input");
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(fixture::filesBelow(at(QStringLiteral("out"))), QStringList{MANIC_NAME});
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    QVERIFY2(out.contains(QStringLiteral("  not examined: 6\n")), qPrintable(out));
+    const int report_at = out.indexOf(QStringLiteral("Report: "));
+    QVERIFY2(report_at >= 0, qPrintable(out));
+    const QString report = QString::fromUtf8(fixture::readFile(out.mid(report_at + 8).trimmed()));
+    QVERIFY2(report.contains(QStringLiteral("Files passed over: 6\n")), qPrintable(report));
+    for (const char* name :
+         {"fifo.tap", "fifo.zip", "to-fifo.tap", "zero.tap", "nowhere.tap", "socket.tap"}) {
+      QVERIFY2(report.contains(QStringLiteral("in/%1 (not a regular file)\n").arg(name)),
+               qPrintable(report));
+    }
+  }
+
+  // Ctrl-C or SIGTERM ends the run within moments whatever it is doing, a
+  // 7z child with it; the report is written and nothing is left half done.
+  void stopIsPromptAndClean_data() {
+    QTest::addColumn<QString>("busy");
+    QTest::addColumn<int>("signal");
+    QTest::newRow("hashing a huge file, SIGTERM") << "hashing" << int(SIGTERM);
+    QTest::newRow("reading a huge tar member, SIGTERM") << "tar" << int(SIGTERM);
+    QTest::newRow("7z reading a huge member, SIGTERM") << "7z" << int(SIGTERM);
+    QTest::newRow("reading a huge zip member, Ctrl-C") << "zip" << int(SIGINT);
+  }
+  void stopIsPromptAndClean() {
+    QFETCH(QString, busy);
+    QFETCH(int, signal);
+    // Tens of seconds of work, at the least; the files take no room.
+    const qint64 huge = 3500000000;
+    if (busy == QLatin1String("hashing")) {
+      QFile file(at(QStringLiteral("in/huge.tap")));
+      QVERIFY(QDir().mkpath(at(QStringLiteral("in"))));
+      QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(huge * 4));
+    } else if (busy == QLatin1String("tar")) {
+      // A tar lists no CRC-32: the member is read to be hashed.
+      QVERIFY(writeSparseTar(at(QStringLiteral("in/huge.tar")), "huge.tap", huge));
+    } else if (busy == QLatin1String("7z")) {
+      // A filter only 7z knows: the member is extracted by a 7z child. Smaller,
+      // since the archive takes its full size on the disk.
+      QFile file(at(QStringLiteral("src/huge.tap")));
+      QVERIFY(QDir().mkpath(at(QStringLiteral("src"))));
+      QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(huge / 2));
+      file.close();
+      QProcess seven_zip;
+      seven_zip.start(QStringLiteral("7z"),
+                      {QStringLiteral("a"), QStringLiteral("-t7z"), QStringLiteral("-mf=ARM64"),
+                       QStringLiteral("-m0=Copy"), QStringLiteral("-bd"),
+                       at(QStringLiteral("in/huge.7z")), file.fileName()});
+      QVERIFY(seven_zip.waitForFinished(120000) && seven_zip.exitCode() == 0);
+      QVERIFY(file.remove());
+    } else {
+      // A CRC-32 the catalogue lists twice: the member is read to be hashed.
+      QVERIFY(writeSparseZip(at(QStringLiteral("in/huge.zip")), "huge.tap", quint32(huge),
+                             fixture::crc32Of(ALPHA).toUInt(nullptr, 16)));
+    }
+    QVERIFY(
+        fixture::writeFile(at(QStringLiteral("settings.json")), R"({"max_archive_size": 10000})"));
+    QProcess process;
+    startIn(process, withCatalogue({"--input", "in", "--output", "out"}));
+    QVERIFY(process.waitForStarted());
+    const auto stopAll = qScopeGuard([&] {
+      for (const pid_t child : childrenOf(process.processId())) ::kill(child, SIGKILL);
+      process.kill();
+      process.waitForFinished();
+    });
+    QByteArray progress;
+    while (!progress.contains("Examining files...") && process.state() == QProcess::Running) {
+      process.waitForReadyRead(100);
+      progress += process.readAllStandardError();
+    }
+    QList<pid_t> children;
+    QElapsedTimer busy_for;
+    busy_for.start();
+    // The 7z child at work, or a moment of hashing.
+    while (busy_for.elapsed() < (busy == QLatin1String("7z") ? 30000 : 300) &&
+           process.state() == QProcess::Running) {
+      // The extraction, not the listing before it.
+      children = childrenOf(process.processId(), "e");
+      if (busy == QLatin1String("7z") && !children.isEmpty()) break;
+      QThread::msleep(10);
+    }
+    QCOMPARE(process.state(), QProcess::Running);
+    if (busy == QLatin1String("7z")) QVERIFY(!children.isEmpty());
+
+    QElapsedTimer stopping;
+    stopping.start();
+    QCOMPARE(::kill(static_cast<pid_t>(process.processId()), signal), 0);
+    const bool ended = process.waitForFinished(10000);
+    const qint64 took = stopping.elapsed();
+    QVERIFY2(ended && took < 5000, qPrintable(QStringLiteral("stopped after %1 ms").arg(took)));
+    QVERIFY2(process.exitStatus() == QProcess::NormalExit,
+             process.readAllStandardError().right(3000).constData());
+    QCOMPARE(process.exitCode(), 130);
+    for (const pid_t child : children) QVERIFY(::kill(child, 0) != 0);
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const int report_at = out.indexOf(QStringLiteral("Report: "));
+    QVERIFY2(report_at >= 0, qPrintable(out));
+    const QByteArray report = fixture::readFile(out.mid(report_at + 8).trimmed());
+    QVERIFY2(report.contains("The run was stopped before its end.\n"), report.constData());
+    // No output file, and no scratch or staging folder left anywhere.
+    QCOMPARE(fixture::filesBelow(at(QStringLiteral("out"))), QStringList());
+    QDirIterator it(dir_->path(), QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString folder = it.next();
+      QVERIFY2(!it.fileName().startsWith(QLatin1String(".tapewright-")), qPrintable(folder));
+    }
   }
 
   void interruptCancelsTheRun() {

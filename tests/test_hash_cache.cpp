@@ -1,5 +1,6 @@
-// The hash cache on real files and real SQLite files: a changed file misses,
-// two processes share one cache, a damaged cache is set aside and rebuilt.
+// The hash cache on real files, real archives and real SQLite files: a
+// changed file misses, an unchanged archive is listed from the cache, two
+// processes share one cache, a damaged cache is set aside and rebuilt.
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <utility>
 
+#include "classes/archive_handler.h"
 #include "classes/content_hasher.h"
 #include "classes/hash_cache.h"
 #include "classes/sqlite_connection.h"
@@ -19,16 +21,32 @@ namespace {
 // folder whose files it hashes through the process's cache.
 const char* const HASH_FOLDER_VARIABLE = "HASH_CACHE_TEST_FOLDER";
 
-// Hashes every file of the folder twice through the cache, as a sort does.
+// Hashes every tape of the folder and lists every archive twice through the
+// cache, as a sort does.
 int hashFolder(const QString& folder) {
   const QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name);
   for (int round = 0; round < 2; ++round) {
     for (const QString& name : names) {
       const QString path = folder + QLatin1Char('/') + name;
-      if (tw::ContentHasher::md5Of(path) != fixture::md5Of(fixture::readFile(path))) return 1;
+      if (name.endsWith(QLatin1String(".zip"))) {
+        const QList<tw::ArchivedFile> members = tw::Archive(path).listFiles();
+        if (members.size() != 1 || members.front().path != QLatin1String("member.tap")) return 1;
+      } else if (tw::ContentHasher::md5Of(path) != fixture::md5Of(fixture::readFile(path))) {
+        return 1;
+      }
     }
   }
   return 0;
+}
+
+// Path, size, CRC-32 and MD5 of every member, as the archive lists them.
+QStringList memberLines(const QList<tw::ArchivedFile>& members) {
+  QStringList lines;
+  for (const tw::ArchivedFile& member : members)
+    lines << QStringList{member.path, QString::number(member.size), member.crc32,
+                         member.getMD5hash()}
+                 .join(QLatin1Char(' '));
+  return lines;
 }
 
 // The MD5 of `path` through the process's cache, and whether it was computed.
@@ -124,15 +142,96 @@ class TestHashCache : public QObject {
     QVERIFY(cachedMd5(path).second);
   }
 
-  // Two processes hash the same files at once, each writing in several
-  // transactions; the cache stays sound and holds every digest.
+  // An unchanged archive is listed from the cache, digests included, without
+  // being read: a listing planted in the cache for its state is what comes
+  // back. Once the archive changes, or its entry is no sound listing, the
+  // archive itself is read again.
+  void archiveListingKeptWhileUnchanged_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("change");
+    QTest::newRow("zip, touched") << QString("zip") << QString("touch");
+    QTest::newRow("7z, rewritten with the same members") << QString("7z") << QString("rewrite");
+    QTest::newRow("zip, a member deleted") << QString("zip") << QString("delete");
+    QTest::newRow("7z, a member deleted") << QString("7z") << QString("delete");
+    QTest::newRow("7z, entry damaged") << QString("7z") << QString("damage");
+  }
+  void archiveListingKeptWhileUnchanged() {
+    QFETCH(QString, type);
+    QFETCH(QString, change);
+    const QString path = at(QStringLiteral("in/games.") + type);
+    const fixture::Members members{{QStringLiteral("Alpha.tap"), "alpha tape"},
+                                   {QStringLiteral("disks/Beta.dsk"), "beta disk"}};
+    QVERIFY(fixture::makeArchive(path, members, type));
+    const QStringList real = memberLines(tw::Archive(path).listFiles());
+    QCOMPARE(real, (QStringList{"Alpha.tap 10 " + fixture::crc32Of("alpha tape") + " " +
+                                    fixture::md5Of("alpha tape"),
+                                "disks/Beta.dsk 9 " + fixture::crc32Of("beta disk") + " " +
+                                    fixture::md5Of("beta disk")}));
+
+    tw::HashCache::setEnabled(false);
+    const auto stamp = tw::FileStamp::of(path);
+    QVERIFY(stamp);
+    {
+      tw::HashCache cache(cachePath());
+      QCOMPARE(cache.listingCount(), 1);
+      const std::optional<tw::ArchiveListing> kept = cache.findListing(*stamp);
+      QVERIFY(kept);
+      QCOMPARE(kept->members.size(), std::size_t(2));
+      tw::ArchiveListing planted = *kept;
+      planted.members.push_back(planted.members.front());
+      planted.members.back().path = QStringLiteral("Planted.tap");
+      planted.members.back().md5 = fixture::md5Of("planted");
+      cache.storeListing(*stamp, planted);
+    }
+    tw::HashCache::setEnabled(true);
+    const QList<tw::ArchivedFile> listed = tw::Archive(path).listFiles();
+    QCOMPARE(listed.size(), 3);
+    QCOMPARE(listed.back().path, QStringLiteral("Planted.tap"));
+    QCOMPARE(listed.back().crc32, fixture::crc32Of("alpha tape"));
+    // Digests the listing gave (libarchive's) come from the cache as well.
+    if (type == QLatin1String("7z"))
+      QCOMPARE(listed.back().getMD5hash(), fixture::md5Of("planted"));
+
+    QStringList expected = real;
+    if (change == QLatin1String("touch")) {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::ReadWrite));
+      QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(60),
+                               QFileDevice::FileModificationTime));
+    } else if (change == QLatin1String("rewrite")) {
+      const QString again = at(QStringLiteral("again.") + type);
+      QVERIFY(fixture::makeArchive(again, members, type));
+      QVERIFY(QFile::remove(path));
+      QVERIFY(QFile::rename(again, path));
+    } else if (change == QLatin1String("delete")) {
+      listed.front().remove();
+      expected.removeFirst();
+    } else {
+      tw::HashCache::setEnabled(false);
+      tw::SqliteConnection connection(cachePath());
+      connection.execute(
+          QStringLiteral("UPDATE listings SET members = substr(members, 1, length(members) - 3)"));
+      tw::HashCache::setEnabled(true);
+    }
+    QCOMPARE(memberLines(tw::Archive(path).listFiles()), expected);
+    QCOMPARE(memberLines(tw::Archive(path).listFiles()), expected);
+  }
+
+  // Two processes hash the same files and list the same archives at once,
+  // each writing in several transactions; the cache stays sound and holds
+  // every digest and every listing.
   void sharedByTwoProcesses() {
     const QString folder = at(QStringLiteral("in"));
     constexpr int FILES = 1200;
+    constexpr int ARCHIVES = 300;
     for (int i = 0; i < FILES; ++i) {
       QVERIFY(fixture::writeFile(folder + QStringLiteral("/file%1.tap").arg(i),
                                  QByteArray::number(i) + " tape"));
     }
+    const QString archive = at(QStringLiteral("member.zip"));
+    QVERIFY(fixture::makeArchive(archive, {{QStringLiteral("member.tap"), "member"}}));
+    for (int i = 0; i < ARCHIVES; ++i)
+      QVERIFY(QFile::copy(archive, folder + QStringLiteral("/archive%1.zip").arg(i)));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(HASH_FOLDER_VARIABLE), folder);
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), at(QStringLiteral("cache")));
@@ -150,6 +249,7 @@ class TestHashCache : public QObject {
     tw::HashCache::setEnabled(false);
     tw::HashCache cache(cachePath());
     QCOMPARE(cache.size(), FILES);
+    QCOMPARE(cache.listingCount(), ARCHIVES);
     for (int i = 0; i < FILES; i += 97) {
       const QString path = folder + QStringLiteral("/file%1.tap").arg(i);
       QCOMPARE(cache.find(*tw::FileStamp::of(path), {}),

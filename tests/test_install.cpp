@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/process.h"
 #include "support/sort_fixture.h"
 
 using fixture::CatalogueFile;
@@ -17,27 +18,11 @@ const QByteArray MANIC = "manic miner tape image";
 const QByteArray ALPHA = "alpha contents";
 const QString MANIC_NAME = QStringLiteral("Manic Miner (1983)(Bug-Byte).tap");
 
-struct Outcome {
-  int code = -1;
-  QString out;
-  QString err;
-};
+using fixture::Outcome;
 
 Outcome run(const QString& program, const QStringList& args, const QString& folder,
             const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
-  QProcess process;
-  process.setWorkingDirectory(folder);
-  process.setProcessEnvironment(environment);
-  process.start(program, args);
-  Outcome outcome;
-  if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit) {
-    outcome.err = program + QStringLiteral(": ") + process.errorString();
-    return outcome;
-  }
-  outcome.code = process.exitCode();
-  outcome.out = QString::fromUtf8(process.readAllStandardOutput());
-  outcome.err = QString::fromUtf8(process.readAllStandardError());
-  return outcome;
+  return fixture::runProgram(program, args, folder, environment, 300000);
 }
 
 // Every file and folder below `root`, relative to it.
@@ -142,18 +127,8 @@ class TestInstall : public QObject {
     QVERIFY(fixture::makeArchive(work + QStringLiteral("/in/pack.7z"), {{"a.tap", ALPHA}}, "7z"));
     QVERIFY(QDir().mkpath(root + QStringLiteral("/tmp")));
     if (own_catalogue) {
-      // Alpha and Beta share a listed CRC-32, so the 7z member is unpacked
-      // into the scratch folder to be hashed.
-      QVERIFY(fixture::writeCatalogue(
-          data + QStringLiteral("/tapewright/tapewright.db"),
-          {{1, "Manic Miner", "Bug-Byte", "1983", "Arcade Game - Action", {CatalogueFile{MANIC}}},
-           {3, "Alpha", "Alpha Soft", "1985", "Arcade Game - Action", {CatalogueFile{ALPHA}}},
-           {4,
-            "Beta",
-            "Beta Soft",
-            "1986",
-            "Arcade Game - Action",
-            {CatalogueFile{"beta", "tap", fixture::crc32Of(ALPHA)}}}}));
+      QVERIFY(fixture::writeSharedCrcCatalogue(data + QStringLiteral("/tapewright/tapewright.db"),
+                                               MANIC, ALPHA));
     }
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

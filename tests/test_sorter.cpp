@@ -18,6 +18,7 @@
 #include "classes/progress_sink.h"
 #include "classes/sort_options.h"
 #include "classes/sorter.h"
+#include "classes/staging_folder.h"
 #include "support/sort_fixture.h"
 
 using fixture::CatalogueFile;
@@ -584,6 +585,30 @@ class TestSorter : public QObject {
              (QStringList{"Manic Miner (1983)(Bug-Byte).tap", "Manic.tap"}));
   }
 
+  // The staging folders a killed run left, in the output, the input or the
+  // scratch folder, are removed by the next run and nothing in them reaches
+  // the output; one that a live run holds stays.
+  void abandonedStagingFoldersAreRemoved() {
+    const QStringList abandoned = {"sorted/.tapewright-aB3dE5", "in/sub/.tapewright-Zx81Zx",
+                                   "_temp/.tapewright-QaQaQa"};
+    for (const QString& folder : abandoned)
+      QVERIFY(fixture::writeFile(at(folder + QStringLiteral("/Left Behind.tap")), "half"));
+    const tw::StagingFolder live(at(QStringLiteral("sorted")));
+    QVERIFY(live.isValid());
+    QVERIFY(fixture::writeFile(live.filePath(QStringLiteral("in use.tap")), "in use"));
+    // Members written through staging, one hashed through the scratch folder.
+    QVERIFY(place(QStringLiteral("pack.7z#x.tap"), MANIC));
+    QVERIFY(place(QStringLiteral("other.7z#a.tap"), ALPHA));
+
+    const auto run = sort(options());
+    QCOMPARE(run->files_skipped, 0);
+    for (const QString& folder : abandoned)
+      QVERIFY2(!QFileInfo::exists(at(folder)), qPrintable(folder));
+    QCOMPARE(fixture::readFile(live.filePath(QStringLiteral("in use.tap"))), QByteArray("in use"));
+    QCOMPARE(sorted(), (QStringList{QFileInfo(live.path()).fileName() + "/in use.tap",
+                                    "Alpha (1985)(Alpha Soft).tap", MANIC_NAME}));
+  }
+
   void cancelDuringExamination_data() {
     QTest::addColumn<bool>("output_is_input");
     QTest::newRow("separate output") << false;
@@ -884,6 +909,36 @@ class TestSorter : public QObject {
     QVERIFY(left.contains(QStringLiteral("notes.txt")));
   }
 
+  // 7z deletes members by name: a sorted member that shares its name with a
+  // member left out stays in the archive and is reported, so that the other
+  // is never taken along; the archive's other sorted members go.
+  void memberSharingItsNameWithAKeptOneStays() {
+    const QString archive = at(QStringLiteral("in/pack.tar"));
+    const auto tar = [&](const QString& mode, const QString& name, const QByteArray& content) {
+      QProcess process;
+      process.setWorkingDirectory(at(QStringLiteral("src")));
+      return fixture::writeFile(at(QStringLiteral("src/") + name), content) &&
+             (process.start(QStringLiteral("tar"), {mode, archive, name}),
+              process.waitForFinished()) &&
+             process.exitCode() == 0;
+    };
+    QVERIFY(QDir().mkpath(at(QStringLiteral("in"))));
+    QVERIFY(tar(QStringLiteral("-cf"), QStringLiteral("x.tap"), MANIC));
+    QVERIFY(tar(QStringLiteral("-rf"), QStringLiteral("y.tzx"), JSW));
+    QVERIFY(tar(QStringLiteral("-rf"), QStringLiteral("x.tap"), "not in the catalogue"));
+    tw::SortOptions run_options = options();
+    run_options.delete_source_files = true;
+    run_options.include_unknown_files = false;
+    const auto run = sort(run_options);
+    QCOMPARE(sorted(), (QStringList{"Jet Set Willy (1984)(Software Projects).tzx", MANIC_NAME}));
+    QVERIFY2(run->errors.contains(QStringLiteral("Kept x.tap in ") + archive +
+                                  QStringLiteral(": another member of the same name stays")),
+             qPrintable(run->errors));
+    QStringList left;
+    for (const tw::ArchivedFile& member : tw::Archive(archive).listFiles()) left << member.path;
+    QCOMPARE(left, (QStringList{"x.tap", "x.tap"}));
+  }
+
   // An archive read by 7z (Deflate64, which only 7z decodes) that cannot be
   // read any more when its members are written: each is reported, nothing is
   // written and the archive stays.
@@ -988,13 +1043,15 @@ class TestSorter : public QObject {
     QVERIFY(QFileInfo(run.log_path).isFile());
   }
 
-  void overlongDestinationStopsTheExamination_data() {
+  // A destination too long even when shortened keeps only its own file out:
+  // it is reported, and the files examined after it are still sorted.
+  void overlongDestinationSkipsOnlyItsFile_data() {
     QTest::addColumn<int>("length");
     QTest::addColumn<bool>("too_long");
     QTest::newRow("240 characters") << 240 << false;
     QTest::newRow("241 characters") << 241 << true;
   }
-  void overlongDestinationStopsTheExamination() {
+  void overlongDestinationSkipsOnlyItsFile() {
     QFETCH(int, length);
     QFETCH(bool, too_long);
     const QString prefix =
@@ -1003,14 +1060,90 @@ class TestSorter : public QObject {
     QVERIFY(fixture::writeFile(at(QStringLiteral("in1/short.tap")), "1"));
     QVERIFY(fixture::writeFile(at(QStringLiteral("in2/") + name), "2"));
     QVERIFY(fixture::writeFile(at(QStringLiteral("in3/later.tap")), "3"));
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in3/m.tap")), MANIC));
     const auto run = sort(options({"in1", "in2", "in3"}));
-    QCOMPARE(run->too_long_path, too_long ? prefix + name : QString());
-    QCOMPARE(run->errors, QString());
-    QCOMPARE(run->files_skipped, 0);
-    if (too_long)
-      QCOMPARE(sorted(), QStringList{"Unknown Files/short.tap"});
-    else
-      QCOMPARE(sorted().size(), 3);
+    QCOMPARE(run->files_skipped, too_long ? 1 : 0);
+    QCOMPARE(run->files_sorted, too_long ? 3 : 4);
+    QCOMPARE(sorted().size(), too_long ? 3 : 4);
+    if (too_long) {
+      QCOMPARE(run->errors, QStringLiteral("Error while examining ") + at("in2/" + name) +
+                                QStringLiteral("\nError: the destination is too long even when "
+                                               "shortened: ") +
+                                prefix + name + QStringLiteral("\n\n"));
+      QVERIFY(!sorted().contains("Unknown Files/" + name));
+      // Reported once, as a failure, not also as an unknown file.
+      QCOMPARE(int(run->files_not_in_database.size()), 2);
+    }
+  }
+
+  // An archive that cannot be read stops only itself: the reason is its
+  // archive program's own, a password it needs is said so, and the other
+  // files are still sorted.
+  void unreadableArchiveStopsOnlyItself_data() {
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("7z, content encrypted")
+        << "enc.7z"
+        << "Error while examining %1\nArchiveError: Could not open %1: it is encrypted and needs "
+           "a password\n";
+    QTest::newRow("7z, headers encrypted")
+        << "henc.7z"
+        << "Error while examining %1\nArchiveError: Could not open %1: it is encrypted and needs "
+           "a password\n";
+    QTest::newRow("zip, encrypted")
+        << "enc.zip"
+        << "Error while examining %1\nArchiveError: x.tap needs a password\n";
+    QTest::newRow("7z, cut short")
+        << "cut.7z"
+        << "Error while examining %1\nArchiveError: Could not open %1: Cannot open the file as "
+           "[7z] archive: Unexpected end of archive\n";
+    QTest::newRow("7z, damaged data")
+        << "damaged.7z"
+        << "Error while redistributing %1:\nArchiveError: Could not extract x.tap from %1: CRC "
+           "Failed\n";
+  }
+  void unreadableArchiveStopsOnlyItself() {
+    QFETCH(QString, archive);
+    QFETCH(QString, reason);
+    const QString path = at(QStringLiteral("in/") + archive);
+    const fixture::Members members = {{"x.tap", MANIC}};
+    const QStringList password = {QStringLiteral("-pSECRET")};
+    if (archive == QLatin1String("enc.7z")) {
+      QVERIFY(fixture::makeArchive(path, members, "7z", false, password));
+    } else if (archive == QLatin1String("henc.7z")) {
+      QVERIFY(fixture::makeArchive(path, members, "7z", false, password + QStringList{"-mhe=on"}));
+    } else if (archive == QLatin1String("enc.zip")) {
+      QVERIFY(fixture::writeFile(at(QStringLiteral("zip/x.tap")), MANIC));
+      QVERIFY(QDir().mkpath(at(QStringLiteral("in"))));
+      QProcess zip;
+      zip.setWorkingDirectory(at(QStringLiteral("zip")));
+      zip.start(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-P"),
+                                        QStringLiteral("SECRET"), path, QStringLiteral("x.tap")});
+      QVERIFY(zip.waitForFinished() && zip.exitCode() == 0);
+    } else {
+      // Stored, so that the member's bytes lie right after the 32-byte
+      // signature header.
+      QVERIFY(fixture::makeArchive(path, members, "7z", true));
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::ReadWrite));
+      if (archive == QLatin1String("cut.7z")) {
+        QVERIFY(file.resize(file.size() - 20));
+      } else {
+        QVERIFY(file.seek(32));
+        QVERIFY(file.write("X") == 1);
+      }
+    }
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in/jsw.tzx")), JSW));
+    tw::SortOptions run_options = options();
+    run_options.delete_source_files = true;
+    const auto run = sort(run_options);
+    QCOMPARE(run->errors, reason.arg(path) + QLatin1Char('\n'));
+    QCOMPARE(run->files_skipped, 1);
+    QCOMPARE(sorted(), QStringList{"Jet Set Willy (1984)(Software Projects).tzx"});
+    QVERIFY(QFileInfo::exists(path));
+    // The next run, which may take the archive's listing from the hash cache,
+    // says the same.
+    QCOMPARE(sort(run_options)->errors, run->errors);
   }
 
   void reportLayout_data() {

@@ -7,8 +7,8 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryDir>
 #include <algorithm>
+#include <optional>
 
 #include "classes/archive_libarchive.h"
 #include "classes/archive_seven_zip.h"
@@ -94,6 +94,41 @@ void Archive::switchTo(Variant variant) const {
 }
 
 QList<ArchivedFile> Archive::listFiles() const {
+  // An unchanged archive is not opened again: its members, with their
+  // digests, come from the hash cache.
+  std::optional<QList<ArchivedFile>> read;
+  const ArchiveListing listing = HashCache::listing(filepath(), [this, &read] {
+    read = readFiles();
+    ArchiveListing made;
+    made.reader = static_cast<int>(variant());
+    made.members.reserve(static_cast<std::size_t>(read->size()));
+    for (const ArchivedFile& file : std::as_const(*read))
+      made.members.push_back(
+          {file.path, file.ordinal_, file.index, file.size, file.crc32, file.md5_, file.encrypted});
+    return made;
+  });
+  if (read) return *read;
+  if (listing.reader < static_cast<int>(Variant::ZipArchive) ||
+      listing.reader > static_cast<int>(Variant::SevenZipArchive))
+    return readFiles();
+  switchTo(static_cast<Variant>(listing.reader));
+  QList<ArchivedFile> files;
+  files.reserve(static_cast<int>(listing.members.size()));
+  for (const ListedMember& member : listing.members) {
+    ArchivedFile file(*this);
+    file.path = member.path;
+    file.ordinal_ = member.ordinal;
+    file.index = member.index;
+    file.size = member.size;
+    file.crc32 = member.crc32;
+    file.md5_ = member.md5;
+    file.encrypted = member.encrypted;
+    files.append(file);
+  }
+  return files;
+}
+
+QList<ArchivedFile> Archive::readFiles() const {
   const auto crcText = [](quint32 crc) {
     return QStringLiteral("%1").arg(crc, 8, 16, QLatin1Char('0'));
   };
@@ -109,6 +144,7 @@ QList<ArchivedFile> Archive::listFiles() const {
         file.crc32 = crcText(entry.crc);
         file.index = entry.index;
         file.ordinal_ = seen[entry.name]++;
+        file.encrypted = entry.encrypted;
         files.append(file);
       }
       return files;
@@ -141,7 +177,16 @@ QList<ArchivedFile> Archive::listFiles() const {
     }
   }
   const seven_zip::Listing listing = seven_zip::list(filepath());
-  return parseSevenZipListing(listing.output, listing.error_output);
+  QList<ArchivedFile> files = parseSevenZipListing(listing.output, listing.error_output);
+  // 7z failed without saying so in its listing: an archive is never passed
+  // over in silence.
+  if (files.isEmpty() && !listing.succeeded) {
+    QString reason = seven_zip::failureReason(listing.error_output, filepath());
+    if (reason.isEmpty()) reason = QStringLiteral("7z failed to list it");
+    throw ArchiveError(QStringLiteral("Could not open ") + filepath() + QStringLiteral(": ") +
+                       reason);
+  }
+  return files;
 }
 
 int Archive::countFiles() const {
@@ -149,7 +194,8 @@ int Archive::countFiles() const {
     if (const auto count = libarchive_reader::count(filepath())) return *count;
     switchTo(Variant::SevenZipArchive);
   }
-  return listFiles().size();
+  // After a deletion only the archive itself tells whether it is empty.
+  return readFiles().size();
 }
 
 QList<ArchivedFile> Archive::parseSevenZipListing(const QString& output,
@@ -161,7 +207,7 @@ QList<ArchivedFile> Archive::parseSevenZipListing(const QString& output,
                                               QRegularExpression::MultilineOption);
   if (text.contains(errors_line)) {
     // 7z writes the reason to its error output; the listing only counts errors.
-    QString reason = error_output.simplified();
+    QString reason = seven_zip::failureReason(error_output, filepath());
     if (reason.isEmpty()) {
       const QString marker = QStringLiteral("Error");
       const int first = text.indexOf(marker) + marker.size();
@@ -199,6 +245,7 @@ ArchivedFile::ArchivedFile(const Archive& parent_archive, const QString& listing
   path = fields.value(QStringLiteral("Path"));
   crc32 = fields.value(QStringLiteral("CRC")).toLower();
   size = fields.value(QStringLiteral("Size")).toLongLong();
+  encrypted = fields.value(QStringLiteral("Encrypted")) == QLatin1String("+");
 }
 
 QString ArchivedFile::getMD5hash() const {
@@ -236,18 +283,18 @@ bool ArchivedFile::writeKeptContent(const QString& file) const {
   return true;
 }
 
-void ArchivedFile::extractTo(const QString& destination) const {
+void ArchivedFile::extractTo(const QString& destination, const QString& staging_parent) const {
   const QString folder = QFileInfo(destination).absolutePath();
   if (!QDir().mkpath(folder)) {
     throw ArchiveError(QStringLiteral("Could not create the folder ") + folder);
   }
-  // The member is staged in a private folder beside the destination: a file
-  // of its own name already in the folder is never overwritten, a failed read
-  // leaves the destination as it was, and the final move is a rename.
-  const QTemporaryDir staging(folder + QLatin1Char('/') + STAGING_FOLDER_PREFIX +
-                              QStringLiteral("XXXXXX"));
+  // The member is staged in a private folder: a file of its own name already
+  // in the destination's folder is never overwritten, a failed read leaves
+  // the destination as it was, and the final move is a rename.
+  const QString parent_folder = staging_parent.isEmpty() ? folder : staging_parent;
+  const StagingFolder staging(parent_folder);
   if (!staging.isValid()) {
-    throw ArchiveError(QStringLiteral("Could not create a folder in ") + folder);
+    throw ArchiveError(QStringLiteral("Could not create a folder in ") + parent_folder);
   }
   QString staged;
   if (parent.variant() == Archive::Variant::ZipArchive) {
@@ -265,16 +312,17 @@ void ArchivedFile::extractTo(const QString& destination) const {
       staged.clear();
     }
   }
+  QString reason;
   if (staged.isEmpty()) {
     if (!seven_zip::available()) {
       throw ArchiveError(QStringLiteral("Could not extract ") + path + QStringLiteral(" from ") +
                          parent.filepath() + QStringLiteral(": ") + seven_zip::missingAdvice());
     }
-    staged = seven_zip::extractInto(parent.filepath(), path, staging.path());
+    staged = seven_zip::extractInto(parent.filepath(), path, staging.path(), &reason);
   }
   if (staged.isEmpty()) {
     throw ArchiveError(QStringLiteral("Could not extract ") + path + QStringLiteral(" from ") +
-                       parent.filepath());
+                       parent.filepath() + (reason.isEmpty() ? QString() : ": " + reason));
   }
   if (!moveStaged(staged, destination)) {
     throw ArchiveError(QStringLiteral("Could not write ") + destination);
@@ -282,23 +330,70 @@ void ArchivedFile::extractTo(const QString& destination) const {
 }
 
 void ArchivedFile::remove() const {
+  removeAll({this});
+}
+
+void ArchivedFile::removeAll(const std::vector<const ArchivedFile*>& members) {
+  if (members.empty()) return;
+  const Archive& parent = members.front()->parent;
   const QString& archive = parent.filepath();
-  const bool removed_in_process =
-      parent.variant() == Archive::Variant::ZipArchive && zip_reader::remove(archive, zipEntry());
+  bool removed_in_process = false;
+  if (parent.variant() == Archive::Variant::ZipArchive) {
+    std::vector<zip_reader::ZipEntry> entries;
+    entries.reserve(members.size());
+    for (const ArchivedFile* member : members) entries.push_back(member->zipEntry());
+    removed_in_process = zip_reader::remove(archive, entries);
+    if (!removed_in_process) parent.switchTo(Archive::Variant::LibArchive);
+  }
+  QStringList kept;
   if (!removed_in_process) {
-    if (parent.variant() == Archive::Variant::ZipArchive)
-      parent.switchTo(Archive::Variant::LibArchive);
     if (!seven_zip::available()) {
-      throw ArchiveError(QStringLiteral("Could not delete ") + path + QStringLiteral(" from ") +
-                         archive + QStringLiteral(": ") + seven_zip::missingAdvice());
+      throw ArchiveError(QStringLiteral("Could not delete ") + members.front()->path +
+                         QStringLiteral(" from ") + archive + QStringLiteral(": ") +
+                         seven_zip::missingAdvice());
     }
-    seven_zip::remove(archive, path);
+    // 7z deletes by name, every member of that name at once.
+    QMap<QString, int> going;
+    for (const ArchivedFile* member : members) ++going[member->path];
+    QMap<QString, int> present;
+    for (const ArchivedFile& file : parent.listFiles()) ++present[file.path];
+    QStringList names;
+    for (auto it = going.cbegin(); it != going.cend(); ++it)
+      (present.value(it.key()) > it.value() ? kept : names) << it.key();
+    if (!names.isEmpty()) seven_zip::remove(archive, names);
   }
   // The zip reader deletes an archive it emptied; 7z leaves an empty one.
-  if (!QFileInfo::exists(archive) || parent.countFiles() != 0) return;
-  if (!QFile::remove(archive)) {
+  if (QFileInfo::exists(archive) && parent.countFiles() == 0 && !QFile::remove(archive))
     throw ArchiveError(QStringLiteral("Could not delete ") + archive);
+  if (!kept.isEmpty()) {
+    throw ArchiveError(QStringLiteral("Kept ") + kept.join(QStringLiteral(", ")) +
+                       QStringLiteral(" in ") + archive +
+                       QStringLiteral(": another member of the same name stays, and 7z would "
+                                      "delete it too"));
   }
+}
+
+void MemberRemovals::add(const std::shared_ptr<ArchivedFile>& member) {
+  auto& members = by_archive_[member->parent.filepath()];
+  if (std::find(members.cbegin(), members.cend(), member) == members.cend())
+    members.push_back(member);
+}
+
+QStringList MemberRemovals::apply() {
+  QStringList failures;
+  for (const auto& [archive, members] : by_archive_) {
+    std::vector<const ArchivedFile*> batch;
+    batch.reserve(members.size());
+    for (const auto& member : members) batch.push_back(member.get());
+    try {
+      ArchivedFile::removeAll(batch);
+    } catch (const std::exception& failure) {
+      const auto* error = dynamic_cast<const Error*>(&failure);
+      failures << (error ? error->message() : QString::fromLocal8Bit(failure.what()));
+    }
+  }
+  by_archive_.clear();
+  return failures;
 }
 
 zip_reader::ZipEntry ArchivedFile::zipEntry() const {
@@ -331,7 +426,7 @@ struct MemberBatches::Batch {
   QSet<QString> in_batch;  // the same
   int remaining = 0;       // writes of the archive's members still to come
   bool extracted = false;
-  std::unique_ptr<QTemporaryDir> staging;
+  std::unique_ptr<StagingFolder> staging;
 };
 
 MemberBatches::MemberBatches(const std::vector<const ArchivedFile*>& members) {
@@ -369,27 +464,28 @@ MemberBatches::MemberBatches(const std::vector<const ArchivedFile*>& members) {
 
 MemberBatches::~MemberBatches() = default;
 
-void MemberBatches::extractTo(const ArchivedFile& member, const QString& destination) {
+void MemberBatches::extractTo(const ArchivedFile& member, const QString& destination,
+                              const QString& staging_parent) {
   const auto found = batches_.find(member.parent.filepath());
-  if (found == batches_.end()) return member.extractTo(destination);
+  if (found == batches_.end()) return member.extractTo(destination, staging_parent);
   Batch& batch = *found->second;
   const QString folder = QFileInfo(destination).absolutePath();
   if (!QDir().mkpath(folder)) {
     throw ArchiveError(QStringLiteral("Could not create the folder ") + folder);
   }
-  const QString file = staged(batch, member, folder);
+  const QString file = staged(batch, member, staging_parent.isEmpty() ? folder : staging_parent);
   const bool moved = !file.isEmpty() && moveStaged(file, destination);
   if (--batch.remaining == 0) batches_.erase(found);
-  if (!moved) member.extractTo(destination);
+  if (!moved) member.extractTo(destination, staging_parent);
 }
 
-QString MemberBatches::staged(Batch& batch, const ArchivedFile& member, const QString& folder) {
+QString MemberBatches::staged(Batch& batch, const ArchivedFile& member,
+                              const QString& staging_parent) {
   if (!batch.in_batch.contains(member.path)) return QString();
   if (!batch.extracted) {
     batch.extracted = true;
-    // Beside the first destination, so that every move is a rename.
-    auto staging = std::make_unique<QTemporaryDir>(
-        folder + QLatin1Char('/') + STAGING_FOLDER_PREFIX + QStringLiteral("XXXXXX"));
+    // On the destinations' file system, so that every move is a rename.
+    auto staging = std::make_unique<StagingFolder>(staging_parent);
     if (!staging->isValid()) return QString();
     batch.staging = std::move(staging);
     QStringList chunk;

@@ -8,13 +8,9 @@
 #include <vector>
 
 #include "classes/archive_zip_reader.h"
+#include "classes/staging_folder.h"
 
 namespace tw {
-
-// The private folders members are extracted into before they are moved into
-// place start so; a traversal passes over them, since a run that was killed
-// can leave one behind.
-const QString STAGING_FOLDER_PREFIX = QStringLiteral(".tapewright-");
 
 class ArchivedFile;
 
@@ -27,7 +23,8 @@ class ArchivedFile;
 // one state, so a switch of reader made while reading one entry holds for all.
 class Archive {
  public:
-  enum class Variant { ZipArchive, LibArchive, SevenZipArchive };
+  // The hash cache keeps these numbers with a listing: they stay as they are.
+  enum class Variant { ZipArchive = 0, LibArchive = 1, SevenZipArchive = 2 };
 
   // The zip variant when the lower-cased path ends with "zip", else libarchive.
   explicit Archive(const QString& filepath);
@@ -38,6 +35,8 @@ class Archive {
   // Entries in archive order. The zip variant counts folder entries, the
   // others do not; libarchive also leaves out links and device files, and
   // gives every entry's CRC-32 and MD5 from one decoding of the archive.
+  // The listing of an archive unchanged since an earlier listing, with the
+  // reader that made it, comes from the hash cache.
   QList<ArchivedFile> listFiles() const;
 
   // Reads the technical listing that "7z l -slt" printed; `error_output` only
@@ -49,6 +48,8 @@ class Archive {
   friend class ArchivedFile;
   struct State;
   void switchTo(Variant variant) const;
+  // The entries as the archive itself lists them now.
+  QList<ArchivedFile> readFiles() const;
   // The number of entries, read again from the archive.
   int countFiles() const;
   std::shared_ptr<State> state_;
@@ -67,6 +68,7 @@ class ArchivedFile {
   // The place in a zip's central directory, which tells apart two members of
   // one name; -1 when 7z listed the member.
   qint64 index = -1;
+  bool encrypted = false;  // its content cannot be read without a password
   Archive parent;
 
   // MD5 of the content as 32 lower-case hexadecimal digits; empty when the
@@ -75,10 +77,16 @@ class ArchivedFile {
   QString getMD5hash() const;
   // Writes the content to `destination` (folder and file name), creating
   // missing folders and replacing a file there; no other file is replaced.
-  void extractTo(const QString& destination) const;
+  // The member passes through a staging folder inside `staging_parent`
+  // (default: the destination's folder).
+  void extractTo(const QString& destination, const QString& staging_parent = QString()) const;
   // Deletes the member from its archive, and the archive file once it holds
   // no entry any more.
   void remove() const;
+  // As remove() for members of one archive, which is rewritten once for all.
+  // A member 7z would have to delete by a name that a member staying also
+  // bears stays too, and is reported.
+  static void removeAll(const std::vector<const ArchivedFile*>& members);
 
   // The last component of `path`; "_" when that is empty, "." or "..".
   QString getFileName() const;
@@ -101,9 +109,8 @@ class ArchivedFile {
 // The archive members a run writes, taken from archives that 7z reads with one
 // 7z run per archive instead of one per member: the first write of a member
 // of an archive with two or more members to write extracts all of them into a
-// private folder beside that destination, and later writes move theirs from
-// there. The folder goes after the archive's last write, and at the latest
-// with this object.
+// staging folder, and later writes move theirs from there. The folder goes
+// after the archive's last write, and at the latest with this object.
 class MemberBatches {
  public:
   // `members` in the order they will be written.
@@ -114,12 +121,28 @@ class MemberBatches {
 
   // As ArchivedFile::extractTo, which writes any member the batch did not
   // deliver as a regular file of the listed size.
-  void extractTo(const ArchivedFile& member, const QString& destination);
+  void extractTo(const ArchivedFile& member, const QString& destination,
+                 const QString& staging_parent = QString());
 
  private:
   struct Batch;
-  QString staged(Batch& batch, const ArchivedFile& member, const QString& folder);
+  QString staged(Batch& batch, const ArchivedFile& member, const QString& staging_parent);
   std::map<QString, std::unique_ptr<Batch>> batches_;  // by archive path
+};
+
+// Members whose content is safe in the output, deleted once the run has
+// written everything: each archive is rewritten once however many of its
+// members go, and a run that stops before leaves every archive whole.
+class MemberRemovals {
+ public:
+  void add(const std::shared_ptr<ArchivedFile>& member);
+  bool empty() const { return by_archive_.empty(); }
+  // Deletes them archive by archive and forgets them; one failure stops only
+  // its own archive. Gives the failures, one message each.
+  QStringList apply();
+
+ private:
+  std::map<QString, std::vector<std::shared_ptr<ArchivedFile>>> by_archive_;
 };
 
 }  // namespace tw

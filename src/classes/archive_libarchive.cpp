@@ -11,6 +11,7 @@
 #include <atomic>
 
 #include "classes/errors.h"
+#include "classes/stop_request.h"
 
 namespace tw::libarchive_reader {
 
@@ -104,13 +105,14 @@ class Reader {
 
   // Hands the current member's content to `sink` chunk by chunk. False when
   // libarchive cannot decode it; content of another size than the archive
-  // lists fails.
+  // lists fails. Throws StopRequested when a stop is asked for.
   template <typename Sink>
   bool read(Sink&& sink) {
     if (!buffer_) buffer_.reset(new char[BUFFER_SIZE]);
     qint64 total = 0;
     la_ssize_t length = 0;
     while ((length = archive_read_data(handle_.get(), buffer_.get(), BUFFER_SIZE)) > 0) {
+      throwIfStopRequested();
       total += length;
       if (listed_size_ >= 0 && total > listed_size_) failSize();
       sink(buffer_.get(), static_cast<qint64>(length));

@@ -9,17 +9,21 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTextStream>
 
 #include "classes/errors.h"
 #include "classes/program_folders.h"
+#include "classes/staging_folder.h"
+#include "classes/stop_request.h"
 
 namespace tw::seven_zip {
 
 namespace {
 
 constexpr qint64 BUFFER_SIZE = 64 * 1024;
+
+// How often a wait for 7z looks whether a stop was asked for.
+constexpr int STOP_POLL_MILLISECONDS = 50;
 
 // Switches every command shares: UTF-8 output, and names taken literally
 // ("*" and "?" are no wildcards, so a delete never takes other members along).
@@ -29,6 +33,10 @@ const QStringList& commonSwitches() {
                                        QStringLiteral("--")};
   return switches;
 }
+
+// An empty password for reading: an encrypted archive fails with 7z's own
+// reason instead of a prompt. (Updating takes it for a new password.)
+const QString NO_PASSWORD = QStringLiteral("-p");
 
 [[noreturn]] void failToStart() {
   throw ArchiveError(QStringLiteral("Could not start the program 7z: ") + missingAdvice());
@@ -47,12 +55,23 @@ QString findProgram() {
   return program;
 }
 
-Listing run(const QStringList& arguments) {
+// A `stoppable` run ends the program at once when a stop is asked for, and
+// throws StopRequested; a deletion is not stoppable, since 7z rewrites the
+// archive.
+Listing run(const QStringList& arguments, bool stoppable = true) {
+  if (stoppable) throwIfStopRequested();
   QProcess process;
-  process.setStandardInputFile(QProcess::nullDevice());  // a password prompt ends at once
+  process.setStandardInputFile(QProcess::nullDevice());  // a question ends at once
   process.start(findProgram(), arguments, QIODevice::ReadOnly);
   if (!process.waitForStarted(-1)) failToStart();
-  process.waitForFinished(-1);
+  while (process.state() != QProcess::NotRunning &&
+         !process.waitForFinished(STOP_POLL_MILLISECONDS)) {
+    if (stoppable && stopRequested()) {
+      process.kill();
+      process.waitForFinished(-1);
+      throw StopRequested();
+    }
+  }
   const bool succeeded = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
   return {QString::fromUtf8(process.readAllStandardOutput()),
           QString::fromUtf8(process.readAllStandardError()), succeeded};
@@ -60,12 +79,12 @@ Listing run(const QStringList& arguments) {
 
 // Runs an extraction or deletion and writes the command and its output as
 // diagnostics.
-bool runLogged(const QStringList& arguments) {
+Listing runLogged(const QStringList& arguments, bool stoppable = true) {
   QTextStream console(stdout);
   console << "7z " << arguments.join(QLatin1Char(' ')) << Qt::endl;
-  const Listing result = run(arguments);
-  console << result.output << Qt::endl;
-  return result.succeeded;
+  const Listing result = run(arguments, stoppable);
+  console << result.output << result.error_output << Qt::endl;
+  return result;
 }
 
 // A file 7z wrote, not a link it made that could lead elsewhere.
@@ -89,10 +108,41 @@ QString missingAdvice() {
 // 7z writes each member under the last component of its path ("e" drops the
 // folders) into the private folder, so nothing else is touched whatever the
 // member's path holds.
-bool extractAllInto(const QString& archive, const QStringList& members, const QString& folder) {
-  return runLogged(
-      QStringList{QStringLiteral("e"), QStringLiteral("-o") + folder, QStringLiteral("-y")} +
-      commonSwitches() + QStringList{archive} + members);
+bool extractAllInto(const QString& archive, const QStringList& members, const QString& folder,
+                    QString* reason) {
+  const Listing result = runLogged(QStringList{QStringLiteral("e"), QStringLiteral("-o") + folder,
+                                               QStringLiteral("-y"), NO_PASSWORD} +
+                                   commonSwitches() + QStringList{archive} + members);
+  if (reason && !result.succeeded) *reason = failureReason(result.error_output, archive, members);
+  return result.succeeded;
+}
+
+QString failureReason(const QString& error_output, const QString& archive,
+                      const QStringList& members) {
+  static const QStringList headings = {QStringLiteral("ERRORS:"), QStringLiteral("WARNINGS:")};
+  static const QStringList prefixes = {QStringLiteral("Open ERROR:"), QStringLiteral("ERROR:"),
+                                       QStringLiteral("WARNING:")};
+  // What only names the archive or a member, as in "ERROR: a.7z : a.7z" or
+  // "CRC Failed : a.tap".
+  QStringList names = members;
+  names << archive;
+  QStringList reasons;
+  for (QString line : error_output.split(QLatin1Char('\n'))) {
+    line = line.trimmed();
+    if (headings.contains(line)) continue;
+    for (const QString& prefix : prefixes) {
+      if (line.startsWith(prefix)) line = line.mid(prefix.size()).trimmed();
+    }
+    for (const QString& name : std::as_const(names)) {
+      if (line.endsWith(QStringLiteral(" : ") + name)) line.chop(name.size() + 3);
+    }
+    if (line.isEmpty() || names.contains(line) || reasons.contains(line)) continue;
+    if (line.contains(QLatin1String("Wrong password")) ||
+        line.contains(QLatin1String("encrypted"), Qt::CaseInsensitive))
+      return QStringLiteral("needs a password");
+    reasons << line;
+  }
+  return reasons.join(QStringLiteral(": "));
 }
 
 QString stagedFile(const QString& member, const QString& folder) {
@@ -101,9 +151,10 @@ QString stagedFile(const QString& member, const QString& folder) {
   return isRegularFile(expected) ? expected.filePath() : QString();
 }
 
-QString extractInto(const QString& archive, const QString& member, const QString& folder) {
+QString extractInto(const QString& archive, const QString& member, const QString& folder,
+                    QString* reason) {
   // A file of damaged data may still stand in the folder: it is not the member.
-  if (!extractAllInto(archive, {member}, folder)) return QString();
+  if (!extractAllInto(archive, {member}, folder, reason)) return QString();
   const QString expected = stagedFile(member, folder);
   if (!expected.isEmpty()) return expected;
   // 7z renames what this platform cannot hold ("a\b" stays whole here, ".."
@@ -115,8 +166,8 @@ QString extractInto(const QString& archive, const QString& member, const QString
 }
 
 Listing list(const QString& archive) {
-  return run(QStringList{QStringLiteral("l"), QStringLiteral("-slt")} + commonSwitches() +
-             QStringList{archive});
+  return run(QStringList{QStringLiteral("l"), QStringLiteral("-slt"), NO_PASSWORD} +
+             commonSwitches() + QStringList{archive});
 }
 
 namespace {
@@ -149,9 +200,11 @@ QString md5(const QString& archive, const QString& member) {
   const auto remove_root = qScopeGuard([&] {
     if (root_made) QDir().rmdir(root);
   });
-  // A folder of its own below the scratch folder, gone afterwards: no stale file of an
-  // earlier run can be taken for the member.
-  const QTemporaryDir scratch(root + QStringLiteral("/XXXXXX"));
+  // A folder of its own below the scratch folder, gone afterwards: no stale
+  // file of an earlier run can be taken for the member. What a killed run
+  // left there goes now.
+  removeAbandonedStagingFolders(root);
+  const StagingFolder scratch(root);
   if (!scratch.isValid()) {
     throw ArchiveError(QStringLiteral("Could not create a folder in ") + root);
   }
@@ -159,9 +212,22 @@ QString md5(const QString& archive, const QString& member) {
   return extracted.isEmpty() ? QString() : md5Of(extracted);
 }
 
-void remove(const QString& archive, const QString& member) {
-  runLogged(QStringList{QStringLiteral("d"), QStringLiteral("-y")} + commonSwitches() +
-            QStringList{archive, member});
+void remove(const QString& archive, const QStringList& members) {
+  // Some hundreds a run, so that no command line grows past what the system
+  // takes.
+  constexpr int NAMES_PER_RUN = 500;
+  for (int first = 0; first < members.size(); first += NAMES_PER_RUN) {
+    const QStringList names = members.mid(first, NAMES_PER_RUN);
+    const Listing result = runLogged(QStringList{QStringLiteral("d"), QStringLiteral("-y")} +
+                                         commonSwitches() + QStringList{archive} + names,
+                                     false);
+    if (!result.succeeded) {
+      QString reason = failureReason(result.error_output, archive, names);
+      if (reason.isEmpty()) reason = QStringLiteral("7z failed");
+      throw ArchiveError(QStringLiteral("Could not delete members from ") + archive +
+                         QStringLiteral(": ") + reason);
+    }
+  }
 }
 
 }  // namespace tw::seven_zip

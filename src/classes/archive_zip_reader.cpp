@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "classes/errors.h"
+#include "classes/stop_request.h"
 
 namespace tw::zip_reader {
 
@@ -153,6 +154,7 @@ bool readMember(const QString& archive, const ZipEntry& member, Sink&& sink) {
   if (!file) return fail(zip_error_code_zip(zip_get_error(zip)));
   const std::unique_ptr<char[]> buffer(new char[BUFFER_SIZE]);
   for (;;) {
+    throwIfStopRequested();
     const zip_int64_t read = zip_fread(file.get(), buffer.get(), BUFFER_SIZE);
     if (read < 0) return fail(zip_error_code_zip(zip_file_get_error(file.get())));
     if (read == 0) return true;
@@ -181,6 +183,8 @@ std::optional<QList<ZipEntry>> listEntries(const QString& archive) {
     if (stat.valid & ZIP_STAT_SIZE) entry.size = static_cast<qint64>(stat.size);
     if (stat.valid & ZIP_STAT_CRC) entry.crc = stat.crc;
     entry.index = index;
+    if (stat.valid & ZIP_STAT_ENCRYPTION_METHOD)
+      entry.encrypted = stat.encryption_method != ZIP_EM_NONE;
     entries.append(entry);
   }
   return entries;
@@ -213,26 +217,28 @@ bool extract(const QString& archive, const ZipEntry& member, const QString& file
   return true;
 }
 
-bool remove(const QString& archive, const ZipEntry& member) {
+bool remove(const QString& archive, const std::vector<ZipEntry>& members) {
   const std::lock_guard<std::mutex> lock(open_archives_lock);
   // The archive is rewritten: what stays open of it would be stale.
   forget(archive);
   ZipHandle zip = open(archive, 0);
   if (!zip) return false;
-  QTextStream console(stdout);
-  const zip_int64_t index = locate(zip.get(), member);
-  if (index < 0 || zip_delete(zip.get(), static_cast<zip_uint64_t>(index)) != 0) {
-    console << "Could not delete " << member.name << " from " << archive << Qt::endl;
-    return true;
+  // Places do not change until the archive is closed, so all are found first.
+  for (const ZipEntry& member : members) {
+    const zip_int64_t index = locate(zip.get(), member);
+    if (index < 0 || zip_delete(zip.get(), static_cast<zip_uint64_t>(index)) != 0) {
+      throw ArchiveError(QStringLiteral("Could not delete ") + member.name +
+                         QStringLiteral(" from ") + archive);
+    }
   }
-  // libzip deletes the archive file itself when no entry is left.
+  // libzip writes the new archive under a temporary name and renames it into
+  // place, and deletes the archive file itself when no entry is left.
   if (zip_close(zip.get()) != 0) {
-    console << "Could not delete " << member.name << " from " << archive << ": "
-            << QString::fromUtf8(zip_strerror(zip.get())) << Qt::endl;
-    return true;
+    throw ArchiveError(QStringLiteral("Could not delete members from ") + archive +
+                       QStringLiteral(": ") + QString::fromUtf8(zip_strerror(zip.get())));
   }
   zip.release();
-  console << "Deleted " << member.name << " from " << archive << Qt::endl;
+  QTextStream(stdout) << "Deleted " << members.size() << " members from " << archive << Qt::endl;
   return true;
 }
 

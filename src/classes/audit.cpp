@@ -7,6 +7,7 @@
 #include <QXmlStreamWriter>
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "classes/archive_handler.h"
 #include "classes/catalogue_builder.h"
@@ -15,6 +16,7 @@
 #include "classes/game.h"
 #include "classes/game_file.h"
 #include "classes/game_release.h"
+#include "classes/hash_cache.h"
 #include "classes/progress_sink.h"
 #include "classes/sort_options.h"
 #include "classes/sorter.h"
@@ -137,6 +139,8 @@ Audit::Audit(Database& database, AuditOptions options)
   sort.gui = options_.progress;
   sort.dry_run = true;
   run_ = std::make_unique<Sorter>(database_, sort);
+  // Judged by the names the catalogue gives, never by where a sort puts them.
+  run_->name_destinations = false;
 }
 
 Audit::~Audit() = default;
@@ -166,11 +170,15 @@ void Audit::run() {
   categories_.clear();
   found_md5s_.clear();
   run_->input_files = run_->getInputFiles();
+  entries_.reserve(static_cast<std::size_t>(run_->input_files.size()));
   run_->examineFiles(run_->input_files,
                      [this](const QString& path, const std::vector<GameFile*>& game_files) {
                        for (GameFile* game_file : game_files) judge(game_file, path);
                        return true;
                      });
+  // The window keeps an audit for its results: the cache is left as a run
+  // leaves it.
+  HashCache::finishRun();
   // Missing files of a walk that stopped early would be no finding.
   if (cancelled()) return;
   addMissing();
@@ -219,7 +227,7 @@ void Audit::judge(GameFile* game_file, const QString& path) {
         game_file->file_in_archive ? game_file->file_in_archive->size : QFileInfo(path).size();
     entry.crc32 = game_file->crc32;
     entry.md5 = game_file->md5;
-    entries_.push_back(entry);
+    entries_.push_back(std::move(entry));
     return;
   }
   found_md5s_.insert(catalogue_file->md5);
@@ -234,7 +242,7 @@ void Audit::judge(GameFile* game_file, const QString& path) {
     entry.kind = AuditKind::Misnamed;
     ++categoryFor(entry.category).misnamed;
   }
-  entries_.push_back(entry);
+  entries_.push_back(std::move(entry));
 }
 
 AuditCategory& Audit::categoryFor(const QString& name) {
@@ -262,7 +270,7 @@ void Audit::addMissing() {
         entry.name = catalogue_file->tosec_path.isEmpty()
                          ? catalogueName(*namingCopyOf(arena_, *catalogue_file))
                          : lastComponent(catalogue_file->tosec_path);
-        entries_.push_back(entry);
+        entries_.push_back(std::move(entry));
       }
     }
   }

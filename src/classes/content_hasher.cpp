@@ -7,8 +7,11 @@
 #include <exception>
 #include <utility>
 
+#include "classes/stop_request.h"
+
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,6 +40,7 @@ QString hashHandle(int handle) {
   qint64 total = 0;
   char buffer[READ_CHUNK_SIZE];
   for (;;) {
+    throwIfStopRequested();
     const ssize_t count = ::read(handle, buffer, sizeof buffer);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) return {};
@@ -96,12 +100,24 @@ bool ContentHasher::hasRoom() const {
 
 QString ContentHasher::md5Of(const QString& path) {
 #ifdef Q_OS_UNIX
-  // One open serves the cache's stamps and the reading.
-  const int handle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  // One open serves the cache's stamps and the reading. Opened without
+  // waiting, and only a regular file is read: a FIFO or a device put where a
+  // file was would block the run or never end.
+  const int handle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (handle < 0) return {};
-  const QString digest = HashCache::md5(handle, path, [handle] { return hashHandle(handle); });
-  ::close(handle);
-  return digest;
+  struct stat status;
+  if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(handle);
+    return {};
+  }
+  try {
+    const QString digest = HashCache::md5(handle, path, [handle] { return hashHandle(handle); });
+    ::close(handle);
+    return digest;
+  } catch (...) {
+    ::close(handle);
+    throw;
+  }
 #else
   return HashCache::md5(path, {}, [&path] { return hashFile(path); });
 #endif
@@ -113,9 +129,13 @@ QString ContentHasher::hashFile(const QString& path) {
   qint64 total = 0;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
-  const QByteArray content = file.readAll();
-  hash.addData(content);
-  total = content.size();
+  while (!file.atEnd()) {
+    throwIfStopRequested();
+    const QByteArray chunk = file.read(READ_CHUNK_SIZE);
+    if (file.error() != QFileDevice::NoError) return {};
+    hash.addData(chunk);
+    total += chunk.size();
+  }
   if (total == 0) return {};
   return QString::fromLatin1(hash.result().toHex());
 }
@@ -132,7 +152,7 @@ void ContentHasher::work() {
                             [&] { return stopping_ || claimed_ >= paths_.size() || hasRoom(); });
         worker_waiting_ = false;
       }
-      if (stopping_ || claimed_ >= paths_.size()) return;
+      if (stopping_ || claimed_ >= paths_.size() || stopRequested()) return;
       index = claimed_++;
     }
     QString digest = digestOrNothing(paths_[index]);

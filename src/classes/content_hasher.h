@@ -15,7 +15,7 @@ namespace tw {
 // in list order; when the worker has not begun the file asked for, the
 // caller hashes it itself rather than wait. A file that cannot be read or is
 // empty gives an empty digest, and the caller then hashes it the usual way,
-// which reports it.
+// which reports it. A stop request ends the worker and the file it reads.
 class ContentHasher {
  public:
   explicit ContentHasher(std::vector<QString> paths, std::size_t lookahead = 64);
@@ -29,7 +29,8 @@ class ContentHasher {
   QString take(const QString& path);
 
   // The MD5 of a file's content in lower-case hexadecimal; empty when the file
-  // cannot be read or is empty. Kept in the hash cache.
+  // cannot be read, is empty or is no regular file. Kept in the hash cache.
+  // Throws StopRequested when a stop is asked for while it reads.
   static QString md5Of(const QString& path);
 
  private:

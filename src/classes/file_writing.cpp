@@ -18,6 +18,7 @@
 
 #include "classes/content_hasher.h"
 #include "classes/errors.h"
+#include "classes/stop_request.h"
 
 namespace tw {
 
@@ -103,6 +104,7 @@ struct Handle {
 bool copyInKernel(int input, int output, const QString& source, const QString& partial) {
   bool copied_any = false;
   for (;;) {
+    throwIfStopRequested();
     const ssize_t copied = ::copy_file_range(input, nullptr, output, nullptr, COPY_CHUNK_SIZE, 0);
     if (copied == 0) return true;
     if (copied > 0) {
@@ -262,20 +264,15 @@ void copyFileContent(const QString& source, const QString& partial, bool keep_pe
     }
   }
 #endif
+  // Where the kernel cannot copy: through a buffer.
   QFile input(source);
   if (!input.open(QIODevice::ReadOnly))
     throw Error(QStringLiteral("Could not read %1: %2").arg(source, input.errorString()));
   QFile output(partial);
   if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate))
     throw Error(QStringLiteral("Could not write %1: %2").arg(partial, output.errorString()));
-#ifdef Q_OS_LINUX
-  if (copyInKernel(input.handle(), output.handle(), source, partial)) {
-    output.close();
-    if (keep_permissions) QFile::setPermissions(partial, QFile::permissions(source));
-    return;
-  }
-#endif
   while (!input.atEnd()) {
+    throwIfStopRequested();
     const QByteArray chunk = input.read(COPY_CHUNK_SIZE);
     if (input.error() != QFileDevice::NoError)
       throw Error(QStringLiteral("Could not read %1: %2").arg(source, input.errorString()));

@@ -45,7 +45,7 @@ bool writeNewFile(const QString& destination,
                   bool folder_exists = false);
 
 // Copies the content of `source` to `partial`, with its permissions when
-// `keep_permissions` is set.
+// `keep_permissions` is set. Throws StopRequested when a stop is asked for.
 void copyFileContent(const QString& source, const QString& partial, bool keep_permissions);
 
 // Moves `source` to `destination` unless something lies there: false then,

@@ -1,6 +1,7 @@
 #include "classes/hash_cache.h"
 
 #include <sqlite3.h>
+#include <QDataStream>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,9 @@ namespace {
 constexpr int SCHEMA_VERSION = 1;
 // Entries kept in memory before they are written in one transaction.
 constexpr int BATCH_SIZE = 500;
+// Lookups made in one read transaction: one transaction per lookup would
+// take and release the file's locks, two system calls, every time.
+constexpr int READS_PER_TRANSACTION = 1000;
 // How long a writer waits for the locks of other processes.
 constexpr int BUSY_TIMEOUT_MS = 10000;
 constexpr qint64 PRUNE_INTERVAL_SECONDS = 7 * 24 * 3600;
@@ -29,6 +33,10 @@ constexpr qint64 PRUNE_INTERVAL_SECONDS = 7 * 24 * 3600;
 const char* const LOOKUP_SQL =
     "SELECT device, inode, size, mtime_ns, ctime_ns, md5 FROM digests WHERE path = ? AND member = "
     "?";
+const char* const LISTING_LOOKUP_SQL =
+    "SELECT device, inode, size, mtime_ns, ctime_ns, members FROM listings WHERE path = ?";
+// Marks the encoding of a listing's members.
+constexpr quint32 LISTING_ENCODING = 2;
 
 // A failure of the cache file. `damaged` when the file is no sound cache,
 // rather than busy or out of reach.
@@ -84,9 +92,17 @@ class HashCache::Statement {
     raise(db_, code, sqlite3_sql(statement_));
   }
   qint64 integer(int column) const { return sqlite3_column_int64(statement_, column); }
+  Statement& bind(const QByteArray& bytes) {
+    sqlite3_bind_blob(statement_, next_++, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
+    return *this;
+  }
   QString text(int column) const {
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
     return QString::fromUtf8(bytes, sqlite3_column_bytes(statement_, column));
+  }
+  QByteArray blob(int column) const {
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement_, column));
+    return QByteArray(bytes, sqlite3_column_bytes(statement_, column));
   }
 
  private:
@@ -112,6 +128,66 @@ bool isDigest(const QString& text) {
       return false;
   }
   return true;
+}
+
+bool isCrc(const QString& text) {
+  if (text.isEmpty()) return true;
+  if (text.size() != 8) return false;
+  for (const QChar c : text) {
+    if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) &&
+        !(c >= QLatin1Char('a') && c <= QLatin1Char('f')))
+      return false;
+  }
+  return true;
+}
+
+QByteArray encodeListing(const ArchiveListing& listing) {
+  QByteArray bytes;
+  QDataStream out(&bytes, QIODevice::WriteOnly);
+  out.setVersion(QDataStream::Qt_5_15);
+  out << LISTING_ENCODING << qint32(listing.reader) << quint32(listing.members.size());
+  for (const ListedMember& member : listing.members) {
+    out << member.path.toUtf8() << qint32(member.ordinal) << member.index << member.size
+        << member.crc32.toLatin1() << member.md5.toLatin1() << member.encrypted;
+  }
+  return bytes;
+}
+
+// What a listing's bytes hold, only when they are whole and every field is
+// one a listing can give.
+std::optional<ArchiveListing> decodeListing(const QByteArray& bytes) {
+  QDataStream in(bytes);
+  in.setVersion(QDataStream::Qt_5_15);
+  quint32 encoding = 0;
+  qint32 reader = 0;
+  quint32 count = 0;
+  in >> encoding >> reader >> count;
+  // Every member takes more than a byte: a larger count is no listing.
+  if (in.status() != QDataStream::Ok || encoding != LISTING_ENCODING ||
+      count > static_cast<quint32>(bytes.size()))
+    return std::nullopt;
+  ArchiveListing listing;
+  listing.reader = reader;
+  listing.members.reserve(count);
+  for (quint32 i = 0; i < count; ++i) {
+    QByteArray path;
+    qint32 ordinal = 0;
+    ListedMember member;
+    QByteArray crc32;
+    QByteArray md5;
+    in >> path >> ordinal >> member.index >> member.size >> crc32 >> md5 >> member.encrypted;
+    if (in.status() != QDataStream::Ok) return std::nullopt;
+    member.path = QString::fromUtf8(path);
+    member.ordinal = ordinal;
+    member.crc32 = QString::fromLatin1(crc32);
+    member.md5 = QString::fromLatin1(md5);
+    if (member.path.isEmpty() || ordinal < 0 || member.size < 0 || member.index < -1 ||
+        !isCrc(member.crc32) || (!member.md5.isEmpty() && !isDigest(member.md5)))
+      return std::nullopt;
+    listing.members.push_back(std::move(member));
+  }
+  if (!in.atEnd()) return std::nullopt;
+  return listing;
 }
 
 QString keyOf(const QString& path, const QString& member) {
@@ -227,6 +303,7 @@ HashCache::~HashCache() {
     say(QStringLiteral("Hash cache: ") + failure.message);
   }
   lookup_.reset();
+  listing_lookup_.reset();
   sqlite3_close_v2(db_);
 }
 
@@ -266,6 +343,25 @@ QString HashCache::md5(int handle, const QString& path, const std::function<QStr
   return digest;
 }
 
+void HashCache::finishRun() {
+  Shared& state = shared();
+  const std::lock_guard<std::mutex> lock(state.mutex);
+  if (state.cache) state.cache->flush();
+}
+
+ArchiveListing HashCache::listing(const QString& path,
+                                  const std::function<ArchiveListing()>& compute) {
+  HashCache* cache = sharedCache();
+  const std::optional<FileStamp> before = cache ? FileStamp::of(path) : std::nullopt;
+  if (!before) return compute();
+  if (std::optional<ArchiveListing> kept = cache->findListing(*before)) return std::move(*kept);
+  ArchiveListing listing = compute();
+  // An archive that changed while it was read keeps no entry.
+  const std::optional<FileStamp> after = FileStamp::of(path);
+  if (after && after->sameState(*before)) cache->storeListing(*before, listing);
+  return listing;
+}
+
 void HashCache::setEnabled(bool enabled) {
   Shared& state = shared();
   const std::lock_guard<std::mutex> lock(state.mutex);
@@ -282,8 +378,8 @@ QString HashCache::find(const FileStamp& stamp, const QString& member) {
   const auto pending = pending_.constFind(keyOf(stamp.path, member));
   if (pending != pending_.constEnd())
     return pending->stamp.sameState(stamp) ? pending->md5 : QString();
-  if (started_empty_ && !written_keys_.contains(qHash(keyOf(stamp.path, member)))) return {};
   try {
+    beginRead();
     Statement& lookup = lookup_->reset().bind(stamp.path).bind(member);
     if (!lookup.step()) return {};
     const FileStamp kept{stamp.path,        lookup.integer(0), lookup.integer(1),
@@ -297,11 +393,51 @@ QString HashCache::find(const FileStamp& stamp, const QString& member) {
   }
 }
 
+std::optional<ArchiveListing> HashCache::findListing(const FileStamp& stamp) {
+  QByteArray members;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (broken_) return std::nullopt;
+    const auto pending = pending_listings_.constFind(stamp.path);
+    if (pending != pending_listings_.constEnd()) {
+      if (!pending->stamp.sameState(stamp)) return std::nullopt;
+      members = pending->members;
+    } else {
+      try {
+        beginRead();
+        Statement& lookup = listing_lookup_->reset().bind(stamp.path);
+        if (!lookup.step()) return std::nullopt;
+        const FileStamp kept{stamp.path,        lookup.integer(0), lookup.integer(1),
+                             lookup.integer(2), lookup.integer(3), lookup.integer(4)};
+        members = lookup.blob(5);
+        lookup.reset();
+        if (!kept.sameState(stamp)) return std::nullopt;
+      } catch (const CacheFailure& failure) {
+        giveUp(failure.message);
+        return std::nullopt;
+      }
+    }
+  }
+  return decodeListing(members);
+}
+
+void HashCache::storeListing(const FileStamp& stamp, const ArchiveListing& listing) {
+  const QByteArray members = encodeListing(listing);
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (broken_) return;
+  pending_listings_.insert(stamp.path, ListingEntry{stamp, members});
+  flushWhenFull();
+}
+
 void HashCache::store(const FileStamp& stamp, const QString& member, const QString& md5) {
   const std::lock_guard<std::mutex> lock(mutex_);
   if (broken_) return;
   pending_.insert(keyOf(stamp.path, member), Entry{stamp, member, md5});
-  if (pending_.size() < BATCH_SIZE) return;
+  flushWhenFull();
+}
+
+void HashCache::flushWhenFull() {
+  if (pending_.size() + pending_listings_.size() < BATCH_SIZE) return;
   try {
     flushLocked();
   } catch (const CacheFailure& failure) {
@@ -330,10 +466,19 @@ int HashCache::prune() {
 }
 
 int HashCache::size() {
+  return countRows("SELECT COUNT(*) FROM digests");
+}
+
+int HashCache::listingCount() {
+  return countRows("SELECT COUNT(*) FROM listings");
+}
+
+int HashCache::countRows(const char* sql) {
   const std::lock_guard<std::mutex> lock(mutex_);
   if (broken_) return 0;
   try {
-    Statement count(db_, "SELECT COUNT(*) FROM digests");
+    endRead();
+    Statement count(db_, sql);
     return count.step() ? static_cast<int>(count.integer(0)) : 0;
   } catch (const CacheFailure& failure) {
     giveUp(failure.message);
@@ -378,20 +523,24 @@ void HashCache::open() {
             "device INTEGER NOT NULL, inode INTEGER NOT NULL, size INTEGER NOT NULL, "
             "mtime_ns INTEGER NOT NULL, ctime_ns INTEGER NOT NULL, md5 TEXT NOT NULL, "
             "PRIMARY KEY (path, member)) WITHOUT ROWID");
+    // A cache of this version made before listings were kept gains their table.
+    execute(db_,
+            "CREATE TABLE IF NOT EXISTS listings (path TEXT PRIMARY KEY NOT NULL, "
+            "device INTEGER NOT NULL, inode INTEGER NOT NULL, size INTEGER NOT NULL, "
+            "mtime_ns INTEGER NOT NULL, ctime_ns INTEGER NOT NULL, members BLOB NOT NULL)");
     execute(db_, "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value INTEGER)");
     {
-      // A new cache holds nothing to prune: its week starts now, rather than
-      // every file it takes in being looked at again as the first run ends.
-      Statement start(db_, "INSERT OR IGNORE INTO meta (key, value) VALUES ('pruned', ?)");
-      start.bind(QDateTime::currentSecsSinceEpoch()).step();
+      // A new cache holds nothing gone: its first pruning is a week away.
+      Statement mark(db_, "INSERT OR IGNORE INTO meta (key, value) VALUES ('pruned', ?)");
+      mark.bind(QDateTime::currentSecsSinceEpoch()).step();
     }
     execute(db_, "PRAGMA user_version = 1");
     execute(db_, "COMMIT");
     lookup_ = std::make_unique<Statement>(db_, LOOKUP_SQL);
-    Statement any(db_, "SELECT 1 FROM digests LIMIT 1");
-    started_empty_ = !any.step();
+    listing_lookup_ = std::make_unique<Statement>(db_, LISTING_LOOKUP_SQL);
   } catch (const CacheFailure&) {
     lookup_.reset();
+    listing_lookup_.reset();
     sqlite3_close_v2(db_);
     db_ = nullptr;
     throw;
@@ -409,14 +558,33 @@ void HashCache::setAside() {
   }
 }
 
+void HashCache::beginRead() {
+  // A snapshot held long would keep other processes' writes from being
+  // folded into the file.
+  if (reads_ >= READS_PER_TRANSACTION) endRead();
+  if (reads_ == 0) execute(db_, "BEGIN");
+  ++reads_;
+}
+
+void HashCache::endRead() {
+  if (reads_ == 0) return;
+  reads_ = 0;
+  execute(db_, "COMMIT");
+}
+
 void HashCache::giveUp(const QString& what) {
   say(QStringLiteral("The hash cache is not used further: ") + what);
+  if (reads_ != 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  reads_ = 0;
   broken_ = true;
   pending_.clear();
+  pending_listings_.clear();
 }
 
 void HashCache::flushLocked() {
-  if (broken_ || pending_.isEmpty()) return;
+  if (broken_) return;
+  endRead();
+  if (pending_.isEmpty() && pending_listings_.isEmpty()) return;
   execute(db_, "BEGIN IMMEDIATE");
   try {
     Statement insert(db_,
@@ -424,7 +592,6 @@ void HashCache::flushLocked() {
                      "ctime_ns, md5) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     for (const Entry& entry : pending_) {
       const FileStamp& stamp = entry.stamp;
-      if (started_empty_) written_keys_.insert(qHash(keyOf(stamp.path, entry.member)));
       insert.reset()
           .bind(stamp.path)
           .bind(entry.member)
@@ -436,12 +603,28 @@ void HashCache::flushLocked() {
           .bind(entry.md5)
           .step();
     }
+    Statement insert_listing(db_,
+                             "INSERT OR REPLACE INTO listings (path, device, inode, size, "
+                             "mtime_ns, ctime_ns, members) VALUES (?, ?, ?, ?, ?, ?, ?)");
+    for (const ListingEntry& entry : pending_listings_) {
+      const FileStamp& stamp = entry.stamp;
+      insert_listing.reset()
+          .bind(stamp.path)
+          .bind(stamp.device)
+          .bind(stamp.inode)
+          .bind(stamp.size)
+          .bind(stamp.mtime_ns)
+          .bind(stamp.ctime_ns)
+          .bind(entry.members)
+          .step();
+    }
     execute(db_, "COMMIT");
   } catch (const CacheFailure&) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     throw;
   }
   pending_.clear();
+  pending_listings_.clear();
 }
 
 bool HashCache::pruneDue() {
@@ -452,34 +635,47 @@ bool HashCache::pruneDue() {
 
 int HashCache::pruneLocked() {
   if (broken_) return 0;
-  std::vector<FileStamp> stale;
-  {
-    Statement files(db_,
-                    "SELECT DISTINCT path, device, inode, size, mtime_ns, ctime_ns FROM digests");
+  // The stamps a query gives whose file is gone or changed.
+  const auto staleIn = [this](const char* sql) {
+    std::vector<FileStamp> stale;
+    Statement files(db_, sql);
     while (files.step()) {
       const FileStamp kept{files.text(0),    files.integer(1), files.integer(2),
                            files.integer(3), files.integer(4), files.integer(5)};
       const std::optional<FileStamp> now = FileStamp::of(kept.path);
       if (!now || !now->sameState(kept)) stale.push_back(kept);
     }
-  }
+    return stale;
+  };
+  const std::vector<FileStamp> stale_digests =
+      staleIn("SELECT DISTINCT path, device, inode, size, mtime_ns, ctime_ns FROM digests");
+  const std::vector<FileStamp> stale_listings =
+      staleIn("SELECT path, device, inode, size, mtime_ns, ctime_ns FROM listings");
   execute(db_, "BEGIN IMMEDIATE");
   int removed = 0;
   try {
-    Statement remove(db_,
-                     "DELETE FROM digests WHERE path = ? AND device = ? AND inode = ? AND "
-                     "size = ? AND mtime_ns = ? AND ctime_ns = ?");
-    for (const FileStamp& stamp : stale) {
-      remove.reset()
-          .bind(stamp.path)
-          .bind(stamp.device)
-          .bind(stamp.inode)
-          .bind(stamp.size)
-          .bind(stamp.mtime_ns)
-          .bind(stamp.ctime_ns)
-          .step();
-      removed += sqlite3_changes(db_);
-    }
+    const auto remove = [this, &removed](const char* sql, const std::vector<FileStamp>& stale) {
+      Statement statement(db_, sql);
+      for (const FileStamp& stamp : stale) {
+        statement.reset()
+            .bind(stamp.path)
+            .bind(stamp.device)
+            .bind(stamp.inode)
+            .bind(stamp.size)
+            .bind(stamp.mtime_ns)
+            .bind(stamp.ctime_ns)
+            .step();
+        removed += sqlite3_changes(db_);
+      }
+    };
+    remove(
+        "DELETE FROM digests WHERE path = ? AND device = ? AND inode = ? AND size = ? AND "
+        "mtime_ns = ? AND ctime_ns = ?",
+        stale_digests);
+    remove(
+        "DELETE FROM listings WHERE path = ? AND device = ? AND inode = ? AND size = ? AND "
+        "mtime_ns = ? AND ctime_ns = ?",
+        stale_listings);
     Statement mark(db_, "INSERT OR REPLACE INTO meta (key, value) VALUES ('pruned', ?)");
     mark.reset().bind(QDateTime::currentSecsSinceEpoch()).step();
     execute(db_, "COMMIT");

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QHash>
-#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 struct sqlite3;
 
@@ -30,14 +30,33 @@ struct FileStamp {
   bool sameState(const FileStamp& other) const;
 };
 
-// The MD5 digests of examined files and archive members, kept between runs in
-// a SQLite file of the user's cache folder, so that unchanged files are not
-// read again. An entry is used only while its file has the stamp it had when
-// it was hashed. Several processes may use one cache file at once: it is in
-// WAL mode, waits for the others' locks and writes in transactions. A file
-// that is not a sound cache is set aside and a new one started; a cache that
-// fails while in use is not used further. Entries of files that are gone or
-// changed are pruned once a week. Safe to use from several threads.
+// One member of an archive as its listing gave it.
+struct ListedMember {
+  QString path;
+  int ordinal = 0;    // earlier members of the same path
+  qint64 index = -1;  // place in a zip's central directory; -1 when none
+  qint64 size = 0;
+  QString crc32;  // eight lower-case hexadecimal digits; empty when unknown
+  QString md5;    // empty when the listing did not give it
+  bool encrypted = false;
+};
+
+// The members of an archive, and which of the archive's readers listed them
+// (a number the archive code gives its readers).
+struct ArchiveListing {
+  int reader = 0;
+  std::vector<ListedMember> members;
+};
+
+// The MD5 digests of examined files and archive members, and the member lists
+// of archives, kept between runs in a SQLite file of the user's cache folder,
+// so that unchanged files are not read again and unchanged archives not
+// opened. An entry is used only while its file has the stamp it had when
+// it was read, and only when it reads back whole. Several processes may use one cache file at once:
+// it is in WAL mode, waits for the others' locks and writes in transactions. A file that is not a
+// sound cache is set aside and a new one started; a cache that fails while in use is not used
+// further. Entries of files that are gone or changed are pruned once a week. Safe to use from
+// several threads.
 class HashCache {
  public:
   // Opens the cache at `path`, creating it and its folder when missing.
@@ -58,6 +77,15 @@ class HashCache {
   // The same for the whole file open as `handle`, which `path` names: its
   // stamps come from the handle, which spares looking the path up twice.
   static QString md5(int handle, const QString& path, const std::function<QString()>& compute);
+  // The listing of the archive at `path` from the process's cache while the
+  // archive is unchanged, else made by `compute` and kept. Without a cache
+  // simply `compute`. What `compute` throws passes through, and nothing is
+  // kept.
+  static ArchiveListing listing(const QString& path,
+                                const std::function<ArchiveListing()>& compute);
+  // Writes what the process's cache holds pending and ends its reading, so
+  // that a process that stays (the window) holds no snapshot between runs.
+  static void finishRun();
   // Turns the process's cache on or off for what follows (on by default; it
   // opens at first use).
   static void setEnabled(bool enabled);
@@ -66,12 +94,19 @@ class HashCache {
   QString find(const FileStamp& stamp, const QString& member);
   // Keeps a digest; written in batches, and at the latest when the cache goes.
   void store(const FileStamp& stamp, const QString& member, const QString& md5);
-  // Writes the entries kept since the last write.
+  // The listing kept for this state of the archive, or nothing.
+  std::optional<ArchiveListing> findListing(const FileStamp& stamp);
+  // Keeps a listing; written with the digests.
+  void storeListing(const FileStamp& stamp, const ArchiveListing& listing);
+  // Writes the entries kept since the last write and ends the reading.
   void flush();
-  // Removes the entries whose file is gone or changed; returns how many.
+  // Removes the digests and listings whose file is gone or changed; returns
+  // how many.
   int prune();
-  // Entries in the file (pending ones not counted).
+  // Digest entries in the file (pending ones not counted).
   int size();
+  // Archive listings in the file (pending ones not counted).
+  int listingCount();
 
  private:
   class Statement;
@@ -80,24 +115,34 @@ class HashCache {
     QString member;
     QString md5;
   };
+  struct ListingEntry {
+    FileStamp stamp;
+    QByteArray members;  // encoded
+  };
 
   void open();
   // Moves a damaged file and its journal out of the way.
   void setAside();
+  // Lookups share a read transaction, renewed after a number of them and
+  // ended before every write.
+  void beginRead();
+  void endRead();
   // Stops using the cache for the rest of the process after a failure.
   void giveUp(const QString& what);
   void flushLocked();
+  // Writes what is pending once a batch is full.
+  void flushWhenFull();
   bool pruneDue();
   int pruneLocked();
+  int countRows(const char* sql);
 
   QString path_;
   sqlite3* db_ = nullptr;
   std::unique_ptr<Statement> lookup_;
-  QHash<QString, Entry> pending_;  // by path and member
-  // The file held no entry when opened: only keys this process wrote (by
-  // their hash) can be found in it, and the others are not looked up.
-  bool started_empty_ = false;
-  QSet<uint> written_keys_;
+  std::unique_ptr<Statement> listing_lookup_;
+  QHash<QString, Entry> pending_;                  // by path and member
+  QHash<QString, ListingEntry> pending_listings_;  // by path
+  int reads_ = 0;  // lookups in the open read transaction; 0: none open
   bool broken_ = false;
   std::mutex mutex_;
 };

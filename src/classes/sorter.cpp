@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -19,7 +20,11 @@
 #include "classes/game.h"
 #include "classes/game_file.h"
 #include "classes/game_release.h"
+#include "classes/hash_cache.h"
+#include "classes/program_folders.h"
 #include "classes/progress_sink.h"
+#include "classes/staging_folder.h"
+#include "classes/stop_request.h"
 #include "settings.h"
 
 namespace tw {
@@ -138,7 +143,8 @@ GameFile* runCopyOf(RecordArena& arena, const GameFile& catalogue_file, Game* ga
 Sorter::Sorter(Database& database, std::optional<SortOptions> options)
     : database_(database),
       options_(options ? std::move(*options)
-                       : SortOptions::fromFile(QStringLiteral("settings.json"))) {
+                       : SortOptions::fromFile(QStringLiteral("settings.json"))),
+      member_removals_(std::make_unique<MemberRemovals>()) {
   gui = options_.gui;
 
   formats_ = options_.include_filter_on ? options_.include_only.value_or(GAME_EXTENSIONS)
@@ -170,10 +176,20 @@ Sorter::Sorter(Database& database, std::optional<SortOptions> options)
 }
 
 // A loading still running is waited for by the future's destructor.
-Sorter::~Sorter() = default;
+Sorter::~Sorter() {
+  HashCache::finishRun();
+}
+
+bool Sorter::stopping() {
+  if (stopRequested()) should_cancel = true;
+  return should_cancel;
+}
 
 void Sorter::waitForCache() {
   if (!cache_loading_.valid()) return;
+  // A stop does not wait for the catalogue: it ends the run's loops.
+  while (cache_loading_.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+    throwIfStopRequested();
   try {
     cache_loading_.get();
   } catch (...) {
@@ -194,6 +210,9 @@ void Sorter::sortFiles() {
   }
   if (options_.dry_run) return;
   redistributeFiles();
+  // A run that stops leaves every archive whole: what it placed is found
+  // already in place by the next run, which deletes it then.
+  if (!stopping()) removeSourceMembers();
   if (options_.delete_source_files) removeEmptyDirs();
   if (!original_output_location.isEmpty()) renameOutputLocation();
   saveLog();
@@ -204,26 +223,40 @@ QStringList Sorter::getInputFiles(const std::optional<QStringList>& locations) {
   const QDir::Filters files_filter = QDir::Files | QDir::Hidden | QDir::System;
   const QDir::Filters folders_filter = QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden;
   for (const QString& location : locations.value_or(options_.input_locations)) {
-    if (should_cancel) break;
+    if (stopping()) break;
     if (gui) gui->updateProgressBar(0, 0, QStringLiteral("Traversing ") + location);
     // Top-down: a folder's own files, then each subfolder in turn.
     QStringList pending{location};
-    while (!pending.isEmpty()) {
+    while (!pending.isEmpty() && !stopping()) {
       const QString folder = pending.takeFirst();
       const QDir dir(folder);
       if (!dir.exists() || !dir.isReadable()) continue;
-      const QStringList names = dir.entryList(files_filter, QDir::NoSort);
-      noteCheatFiles(withoutTrailingSeparators(folder), names);
-      for (const QString& name : names) {
+      const QFileInfoList files = dir.entryInfoList(files_filter, QDir::NoSort);
+      noteCheatFiles(withoutTrailingSeparators(folder), files);
+      for (const QFileInfo& file : files) {
+        const QString name = file.fileName();
         const QString ext = extensionOf(name);
-        if (GAME_EXTENSIONS.contains(ext) || ARCHIVE_EXTENSIONS.contains(ext))
-          candidates << joinPath(folder, name);
+        if (!GAME_EXTENSIONS.contains(ext) && !ARCHIVE_EXTENSIONS.contains(ext)) continue;
+        const QString path = joinPath(folder, name);
+        // A FIFO, socket or device (or a link to one, or to nothing) is
+        // never opened: reading it could wait for ever or never end.
+        if (file.isFile()) {
+          candidates << path;
+        } else {
+          passed_over << path + QStringLiteral(" (not a regular file)");
+          ++counts.not_examined;
+        }
       }
       if (!options_.traverse_subdirectories) continue;
       QStringList subfolders;
       for (const QString& name : dir.entryList(folders_filter, QDir::NoSort)) {
-        if (name.startsWith(STAGING_FOLDER_PREFIX)) continue;
         const QString subfolder = joinPath(folder, name);
+        // What a killed run was writing never counts as input; it goes,
+        // unless this run is to change nothing.
+        if (name.startsWith(STAGING_FOLDER_PREFIX)) {
+          if (!options_.dry_run) removeAbandonedStagingFolder(subfolder);
+          continue;
+        }
         if (!QFileInfo(subfolder).isSymLink()) subfolders << subfolder;
       }
       pending = subfolders + pending;
@@ -251,6 +284,8 @@ std::vector<Sorter::Examined> Sorter::examineInputPath(const QString& path) {
     game_file->path = path;
     game_file->format = game_file->getFormat(path);
     if (hasher_) game_file->md5 = hasher_->take(path);
+    // The hashing was cut short: the content is not known.
+    throwIfStopRequested();
     Game* game = database_.getGameByFileMD5(game_file->getMD5());
     if (!game || game->releases.size() != 1 || !game->findFileByMD5(game_file->md5)) {
       game_file->getGameFromFileName(path);
@@ -264,7 +299,7 @@ std::vector<Sorter::Examined> Sorter::examineInputPath(const QString& path) {
       files_not_in_database.push_back(game_file);
     }
     game_file->src = path;
-    game_file->dest = getDestination(game_file);
+    if (name_destinations) game_file->dest = getDestination(game_file);
     return {{game_file, match}};
   }
   // A game file that the format lists leave out is reported as such.
@@ -296,6 +331,12 @@ std::vector<Sorter::Examined> Sorter::examineInputPath(const QString& path) {
       }
       continue;
     }
+    // Its content cannot be read, so it can be neither checked nor written.
+    if (entry.encrypted) {
+      noteExaminationFailure(path, QStringLiteral("ArchiveError: ") + entry.path +
+                                       QStringLiteral(" needs a password\n"));
+      continue;
+    }
     const QString base = entry.path.left(entry.path.size() - member_ext.size() - 1);
 
     // Described from the archive's name, in the member's format: the record
@@ -303,7 +344,6 @@ std::vector<Sorter::Examined> Sorter::examineInputPath(const QString& path) {
     GameFile* game_file = arena_.make<GameFile>();
     game_file->path = path;
     game_file->format = member_ext;
-    game_file->getGameFromFileName(path);
     game_file->crc32 = entry.crc32;
 
     // The listed CRC-32 identifies most members without reading them; the
@@ -327,6 +367,8 @@ std::vector<Sorter::Examined> Sorter::examineInputPath(const QString& path) {
     if (catalogue_file) {
       game_file = runCopyOf(arena_, *catalogue_file, game);
     } else {
+      // Only a member the catalogue does not know is named after its archive.
+      game_file->getGameFromFileName(path);
       match = Match::None;
       files_not_in_database.push_back(game_file);
       const QString game_name = game_file->game ? game_file->game->name.toLower() : QString();
@@ -337,7 +379,7 @@ std::vector<Sorter::Examined> Sorter::examineInputPath(const QString& path) {
     game_file->file_in_archive = std::make_shared<ArchivedFile>(entry);
     game_file->file_is_alone_in_archive = entries.size() == 1;
     game_file->src = path;
-    game_file->dest = getDestination(game_file);
+    if (name_destinations) game_file->dest = getDestination(game_file);
     game_files.push_back({game_file, match});
   }
   return game_files;
@@ -359,10 +401,14 @@ void Sorter::examineFiles(const QStringList& paths, const RecordsTaker& take) {
   // While the catalogue loads, the hashing may run as far ahead as it can.
   const std::size_t lookahead = plain_files.size();
   hasher_ = std::make_unique<ContentHasher>(std::move(plain_files), lookahead);
-  waitForCache();
+  try {
+    waitForCache();
+  } catch (const StopRequested&) {
+    should_cancel = true;
+  }
   int i = 0;
   for (; i < paths.size(); ++i) {
-    if (should_cancel) break;
+    if (stopping()) break;
     const QString& path = paths.at(i);
     if (gui && i % PROGRESS_STEP == 0) {
       gui->showCurrentFile(path);
@@ -371,14 +417,11 @@ void Sorter::examineFiles(const QStringList& paths, const RecordsTaker& take) {
     try {
       const std::vector<GameFile*> game_files = getGameFilesFromInputPath(path);
       if (!game_files.empty() && !take(path, game_files)) break;
+    } catch (const StopRequested&) {
+      should_cancel = true;
+      break;
     } catch (const std::exception& failure) {
-      const QString description = describeFailure(failure);
-      errors += QStringLiteral("Error while examining ") + path + QLatin1Char('\n') + description +
-                QLatin1Char('\n');
-      ++files_skipped;
-      ++counts.failed;
-      std::fputs(qUtf8Printable(description), stdout);
-      std::fflush(stdout);
+      noteExaminationFailure(path, describeFailure(failure));
     }
   }
   counts.not_examined += paths.size() - i;
@@ -389,19 +432,33 @@ void Sorter::examineFiles(const QStringList& paths, const RecordsTaker& take) {
 CollectedFiles Sorter::collectFiles(const QStringList& paths) {
   CollectedFiles collection;
   const bool tosec_compliant = tosecCompliantNames();
-  examineFiles(paths, [&](const QString&, const std::vector<GameFile*>& game_files) {
-    if (!options_.short_filenames) {
-      for (GameFile* game_file : game_files) shortenGameFileDestination(game_file);
+  examineFiles(paths, [&](const QString& path, const std::vector<GameFile*>& game_files) {
+    for (GameFile* game_file : game_files) {
+      // A destination too long even when shortened keeps only its own file
+      // out of the output.
+      if (!options_.short_filenames && !shortenGameFileDestination(game_file)) {
+        files_not_in_database.erase(
+            std::remove(files_not_in_database.begin(), files_not_in_database.end(), game_file),
+            files_not_in_database.end());
+        noteExaminationFailure(
+            path, QStringLiteral("Error: the destination is too long even when shortened: ") +
+                      game_file->getAbsoluteDestPath() + QLatin1Char('\n'));
+        continue;
+      }
+      addToCollection(collection, game_file, tosec_compliant);
     }
-    if (!too_long_path.isEmpty()) {
-      say(QStringLiteral("Path ") + too_long_path +
-          QStringLiteral(" is too long. Exiting prematurely."));
-      return false;
-    }
-    for (GameFile* game_file : game_files) addToCollection(collection, game_file, tosec_compliant);
     return true;
   });
   return collection;
+}
+
+void Sorter::noteExaminationFailure(const QString& path, const QString& description) {
+  errors += QStringLiteral("Error while examining ") + path + QLatin1Char('\n') + description +
+            QLatin1Char('\n');
+  ++files_skipped;
+  ++counts.failed;
+  std::fputs(qUtf8Printable(description), stdout);
+  std::fflush(stdout);
 }
 
 void Sorter::addToCollection(CollectedFiles& collection, GameFile* game_file,
@@ -453,17 +510,27 @@ void Sorter::redistributeFiles() {
   if (gui)
     gui->updateProgressBar(0, getCollectedFilesCount(), QStringLiteral("Redistributing files..."));
   const std::vector<GameFile*> files = getRedistributionOrder();
+  // What a killed run left on its way into this output, or in the scratch
+  // folder, goes first.
+  removeAbandonedStagingFolders(output_location_);
+  removeAbandonedStagingFolders(QDir::current().absoluteFilePath(programFolders().scratch_folder));
   startRedistribution(files);
   std::vector<const ArchivedFile*> members;
   for (const GameFile* game_file : files) {
     if (game_file->file_in_archive) members.push_back(game_file->file_in_archive.get());
   }
   MemberBatches batches(members);
-  // A step on one entry; a failure is reported and the run goes on.
+  // A step on one entry; a failure is reported and the run goes on. False
+  // when the run was stopped during the step.
   const auto guarded = [this](const GameFile* game_file, const std::function<void()>& step) {
     const int counted_before = counts.total();
     try {
       step();
+    } catch (const StopRequested&) {
+      // The entry counts as placed when its file was written before the stop.
+      should_cancel = true;
+      if (counts.total() == counted_before) ++counts.not_examined;
+      return false;
     } catch (const std::exception& failure) {
       errors += QStringLiteral("Error while redistributing ") + game_file->src +
                 QStringLiteral(":\n") + describeFailure(failure) + QLatin1Char('\n');
@@ -471,6 +538,7 @@ void Sorter::redistributeFiles() {
       // A failure after the file itself was placed leaves it counted as such.
       if (counts.total() == counted_before) ++counts.failed;
     }
+    return true;
   };
   // Plain files are copied on a second thread while the next entries are
   // placed; each is finished (counted, its cheat files placed) once its copy
@@ -489,7 +557,7 @@ void Sorter::redistributeFiles() {
     guarded(copy.game_file, [&] { finishCopy(copy, result); });
   };
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (should_cancel) {
+    if (stopping()) {
       counts.not_examined += static_cast<int>(files.size() - i);
       break;
     }
@@ -500,7 +568,7 @@ void Sorter::redistributeFiles() {
     }
     while (!pending.empty() && (pending.size() >= COPIES_AHEAD || copies.frontReady()))
       finishOldest();
-    guarded(game_file, [&] {
+    const bool placed = guarded(game_file, [&] {
       if (!game_file->file_in_archive && !options_.delete_source_files) {
         startCopy(game_file, copies, pending);
         return;
@@ -511,10 +579,27 @@ void Sorter::redistributeFiles() {
         copyFile(game_file);
       if (options_.include_supplementary_files) copySupplementaryFiles(game_file);
     });
+    if (!placed) {
+      counts.not_examined += static_cast<int>(files.size() - i - 1);
+      break;
+    }
   }
   // A stopped run waits only for the copy under way.
-  if (should_cancel) copies.dropWaiting();
+  if (stopping()) copies.dropWaiting();
   while (!pending.empty()) finishOldest();
+  staging_.reset();
+}
+
+QString Sorter::stagingFolder() {
+  if (!staging_) {
+    if (!QDir().mkpath(output_location_))
+      throw Error(QStringLiteral("Could not create folder ") + output_location_);
+    auto staging = std::make_unique<StagingFolder>(output_location_);
+    if (!staging->isValid())
+      throw Error(QStringLiteral("Could not create a folder in ") + output_location_);
+    staging_ = std::move(staging);
+  }
+  return staging_->path();
 }
 
 void Sorter::copyFile(GameFile* game_file) {
@@ -524,11 +609,12 @@ void Sorter::copyFile(GameFile* game_file) {
 }
 
 void Sorter::unpackFile(GameFile* game_file, MemberBatches* batches) {
+  const QString staging = stagingFolder();
   finishPlacement(game_file, placeEntry(game_file, [&](const QString& partial) {
                     if (batches)
-                      batches->extractTo(*game_file->file_in_archive, partial);
+                      batches->extractTo(*game_file->file_in_archive, partial, staging);
                     else
-                      game_file->file_in_archive->extractTo(partial);
+                      game_file->file_in_archive->extractTo(partial, staging);
                   }));
 }
 

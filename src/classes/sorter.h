@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -28,7 +29,9 @@ class ContentHasher;
 class Database;
 class GameFile;
 class MemberBatches;
+class MemberRemovals;
 class ProgressSink;
+class StagingFolder;
 
 // A run's collection: game names in the order first met, each with its list
 // of entries in the order added. An entry is a record of the run's own arena,
@@ -127,7 +130,8 @@ class Sorter {
 
   // Destination paths.
   QString getDestination(GameFile* game_file, int game_name_length = -1);
-  void shortenGameFileDestination(GameFile* game_file);
+  // False when the destination stays too long even at the shortest title.
+  bool shortenGameFileDestination(GameFile* game_file);
   static QString getCamelCasePath(const QString& path);
 
   // Collection filters.
@@ -145,7 +149,11 @@ class Sorter {
 
   // Source clean-up, supplementary files and cheat files.
   // `with_own` off keeps the record's own source: only its duplicates go.
+  // With archive members, only marks them: removeSourceMembers() deletes them.
   void removeAllSourceFiles(GameFile* game_file, bool with_own = true);
+  // Deletes the archive members whose content the run placed, each archive
+  // rewritten once; a failure is reported and stops only its archive.
+  void removeSourceMembers();
   void removeFile(const QString& path);
   void removeEmptyDirs();
   void copySupplementaryFiles(GameFile* game_file);
@@ -162,6 +170,9 @@ class Sorter {
   RecordArena& arena() { return arena_; }
 
   ProgressSink* gui = nullptr;
+  // The examination gives every record its destination; a caller that only
+  // identifies files turns this off.
+  bool name_destinations = true;
   QStringList input_files;
   CollectedFiles collected_files;
   std::vector<GameFile*> files_not_in_database;
@@ -178,9 +189,10 @@ class Sorter {
   bool should_cancel = false;
   QString original_output_location;  // empty: absent
   QString backup_location_name;      // empty: absent
-  QString too_long_path;             // empty: absent
   QString log_path;
   QString report_error;  // empty: the report was written, or none was needed
+  // Inputs never opened, each followed by why.
+  QStringList passed_over;
 
  private:
   Database& database_;
@@ -188,10 +200,20 @@ class Sorter {
   RecordArena arena_;                      // the run's own records
   std::unique_ptr<ContentHasher> hasher_;  // during the examination only
   std::future<void> cache_loading_;        // valid until the catalogue is loaded
+  // Where archive members pass on their way into the output, during the
+  // redistribution; made at the first member.
+  std::unique_ptr<StagingFolder> staging_;
+  std::unique_ptr<MemberRemovals> member_removals_;
+  QString stagingFolder();
   bool cache_load_failed_ = false;
 
   // Waits until the catalogue has loaded, and passes on a failure to load it.
+  // Throws StopRequested when a stop comes first.
   void waitForCache();
+  // The run is to end early: cancelled, or a stop was asked for.
+  bool stopping();
+  // Records a failure of one input path in `errors` and `files_skipped`.
+  void noteExaminationFailure(const QString& path, const QString& description);
 
   // Counts an entry that a filter left out.
   void countLeftOut(const GameFile* game_file);
@@ -272,7 +294,7 @@ class Sorter {
   // Input folders that held no cheat file when the input was traversed: the
   // collector's own cheat files of their sources are not looked for.
   QSet<QString> folders_without_cheats_;
-  void noteCheatFiles(const QString& folder, const QStringList& file_names);
+  void noteCheatFiles(const QString& folder, const QFileInfoList& files);
   // The collector's own cheat files of a source: beside it, or in the
   // "POKES" folder beside it.
   QStringList ownCheatFiles(const QString& source) const;

@@ -47,9 +47,9 @@ void removeEmptyFoldersBelow(const QString& folder) {
 
 }  // namespace
 
-void Sorter::noteCheatFiles(const QString& folder, const QStringList& file_names) {
-  for (const QString& name : file_names) {
-    if (name.endsWith(POK_EXTENSION)) return;
+void Sorter::noteCheatFiles(const QString& folder, const QFileInfoList& files) {
+  for (const QFileInfo& file : files) {
+    if (file.fileName().endsWith(POK_EXTENSION)) return;
   }
   if (pathIsTaken(folder + QLatin1Char('/') + POKES_FOLDER)) return;
   folders_without_cheats_.insert(folder);
@@ -92,8 +92,16 @@ void Sorter::removeAllSourceFiles(GameFile* game_file, bool with_own) {
     // sorted file.
     for (const QString& pok : ownCheatFiles(path)) carryFile(pok, cheatFilePath(game_file), true);
   }
-  if (shares_archive && with_own) game_file->file_in_archive->remove();
-  for (const auto& member : game_file->alt_files_in_archives) member->remove();
+  if (shares_archive && with_own) member_removals_->add(game_file->file_in_archive);
+  for (const auto& member : game_file->alt_files_in_archives) member_removals_->add(member);
+}
+
+void Sorter::removeSourceMembers() {
+  for (const QString& failure : member_removals_->apply()) {
+    errors +=
+        QStringLiteral("Error while deleting sorted members:\n") + failure + QStringLiteral("\n\n");
+    ++files_skipped;
+  }
 }
 
 void Sorter::removeFile(const QString& path) {
@@ -136,7 +144,7 @@ void Sorter::copySupplementaryFiles(GameFile* game_file) {
   for (const QFileInfo& subfolder : subfolders) {
     if (subfolder.fileName().startsWith(QLatin1Char('.')) || subfolder.isSymLink()) continue;
     for (const QFileInfo& file : QDir(subfolder.filePath()).entryInfoList(files_only)) {
-      if (!file.fileName().startsWith(prefix, fileNameCase())) continue;
+      if (!file.isFile() || !file.fileName().startsWith(prefix, fileNameCase())) continue;
       const QString extension = extensionWithDot(file.fileName()).toLower();
       if (DISALLOWED_SUPPLEMENTARY_FILES.contains(extension.mid(1))) continue;
       carryFile(file.filePath(),
@@ -147,9 +155,10 @@ void Sorter::copySupplementaryFiles(GameFile* game_file) {
     }
   }
 
-  // Files beside the source keep the case of their extension.
+  // Files beside the source keep the case of their extension. Only regular
+  // files are carried: a FIFO or a device would never give an end.
   for (const QFileInfo& file : QDir(source_folder).entryInfoList(files_only)) {
-    if (!file.fileName().startsWith(prefix, fileNameCase())) continue;
+    if (!file.isFile() || !file.fileName().startsWith(prefix, fileNameCase())) continue;
     const QString extension = extensionWithDot(file.fileName());
     if (DISALLOWED_SUPPLEMENTARY_FILES.contains(extension.mid(1).toLower())) continue;
     carryFile(file.filePath(),

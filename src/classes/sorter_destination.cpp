@@ -90,7 +90,7 @@ QString Sorter::getDestination(GameFile* game_file, int game_name_length) {
   return output_location_ + separator + relative;
 }
 
-void Sorter::shortenGameFileDestination(GameFile* game_file) {
+bool Sorter::shortenGameFileDestination(GameFile* game_file) {
   QString absolute = game_file->getAbsoluteDestPath();
   if (absolute.size() > MAX_DESTINATION_PATH_LENGTH) {
     for (int length = MAX_GAME_NAME_LENGTH; length >= MIN_GAME_NAME_LENGTH; length -= 10) {
@@ -99,7 +99,7 @@ void Sorter::shortenGameFileDestination(GameFile* game_file) {
       if (absolute.size() <= MAX_DESTINATION_PATH_LENGTH) break;
     }
   }
-  if (absolute.size() > MAX_DESTINATION_PATH_LENGTH) too_long_path = absolute;
+  return absolute.size() <= MAX_DESTINATION_PATH_LENGTH;
 }
 
 QString Sorter::getCamelCasePath(const QString& path) {

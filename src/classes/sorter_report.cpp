@@ -27,7 +27,7 @@ QString reportName(const QDateTime& time, int attempt) {
 
 void Sorter::saveLog() {
   if (files_skipped == 0 && files_not_in_database.empty() && errors.isEmpty() &&
-      files_left_out.empty())
+      files_left_out.empty() && passed_over.isEmpty() && !should_cancel)
     return;
 
   // Lines joined once: appending each to one text would copy the whole text
@@ -35,13 +35,20 @@ void Sorter::saveLog() {
   const QString rule(20, QLatin1Char('-'));
   QStringList lines{QStringLiteral("ZX Tapewright version: ") + ZX_TAPEWRIGHT_VERSION, QString(),
                     QStringLiteral("Files sorted: ") + QString::number(files_sorted),
-                    QStringLiteral("Files skipped: ") + QString::number(files_skipped), QString()};
+                    QStringLiteral("Files skipped: ") + QString::number(files_skipped)};
+  if (should_cancel) lines << QStringLiteral("The run was stopped before its end.");
+  lines << QString();
   if (!files_not_in_database.empty()) {
     lines << QStringLiteral("Files not in database: ") +
                  QString::number(files_not_in_database.size())
           << rule;
     for (const GameFile* game_file : files_not_in_database)
       lines << game_file->getSrcPathForLog() + QStringLiteral(" --> ") + game_file->getDestPath();
+  }
+  if (!passed_over.isEmpty()) {
+    lines << QString()
+          << QStringLiteral("Files passed over: ") + QString::number(passed_over.size()) << rule
+          << passed_over;
   }
   if (!files_left_out.empty()) {
     lines << QString()

@@ -57,26 +57,9 @@ const char* const USAGE =
 
 constexpr int EXIT_DONE = 0;
 constexpr int EXIT_FAILED = 1;
-constexpr int EXIT_UNUSABLE = 2;
-constexpr int EXIT_INTERRUPTED = 130;
-
-void printTo(std::FILE* stream, const QString& text) {
-  std::fputs(text.toUtf8().constData(), stream);
-  std::fflush(stream);
-}
-
-QString describe(const std::exception& failure) {
-  if (const auto* error = dynamic_cast<const tw::Error*>(&failure)) return error->message();
-  return QString::fromLocal8Bit(failure.what());
-}
-
-int complain(const QString& reason, int status) {
-  printTo(stderr, QStringLiteral("tapewright-cli audit: ") + reason + QLatin1Char('\n'));
-  return status;
-}
 
 int refuse(const QString& reason) {
-  return complain(reason, EXIT_UNUSABLE);
+  return complain("audit", reason);
 }
 
 // The values of a list option, whether repeated or joined by commas.
@@ -172,15 +155,9 @@ int runAuditCommand(const QStringList& args) {
       QFileInfo(fixdat_path).absoluteFilePath() == QFileInfo(csv_path).absoluteFilePath())
     return refuse(QStringLiteral("the fixdat and the CSV would be one file"));
 
-  QString catalogue_path = parser.value(catalogue_option);
-  if (parser.isSet(catalogue_option)) {
-    if (!QFileInfo(catalogue_path).isFile())
-      return refuse(QStringLiteral("catalogue %1 does not exist").arg(catalogue_path));
-  } else {
-    catalogue_path = defaultCatalogue();
-    if (catalogue_path.isEmpty())
-      return refuse(QStringLiteral("no catalogue found; give one with --catalogue"));
-  }
+  QString problem;
+  const QString catalogue_path = chosenCatalogue(parser, catalogue_option, problem);
+  if (catalogue_path.isEmpty()) return refuse(problem);
 
   if (parser.isSet(no_cache_option)) tw::HashCache::setEnabled(false);
   CliProgress progress(parser.isSet(quiet_option));
@@ -196,10 +173,7 @@ int runAuditCommand(const QStringList& args) {
           QStringLiteral("unusable catalogue %1: %2").arg(catalogue_path, describe(failure)));
     };
     try {
-      database.emplace(catalogue_path);
-      // One read by key, at once: a file that is no catalogue is refused
-      // before any progress is shown.
-      database->getGameByWosID(0);
+      openCatalogue(database, catalogue_path);
     } catch (const std::exception& failure) {
       return refuseCatalogue(failure);
     }
@@ -211,19 +185,20 @@ int runAuditCommand(const QStringList& args) {
     } catch (const std::exception& failure) {
       if (audit->catalogueFailed()) return refuseCatalogue(failure);
       progress.finish();
-      return complain(QStringLiteral("the audit failed: ") + describe(failure), EXIT_FAILED);
+      return complain("audit", QStringLiteral("the audit failed: ") + describe(failure),
+                      EXIT_FAILED);
     }
     progress.finish();
   }
   if (audit->cancelled())
-    return complain(QStringLiteral("interrupted; nothing written"), EXIT_INTERRUPTED);
+    return complain("audit", QStringLiteral("interrupted; nothing written"), EXIT_INTERRUPTED);
 
   if (!audit->errors().isEmpty()) printTo(stderr, audit->errors());
   try {
     if (!fixdat_path.isEmpty()) audit->writeFixdat(fixdat_path);
     if (!csv_path.isEmpty()) audit->writeCsv(csv_path);
   } catch (const std::exception& failure) {
-    return complain(describe(failure), EXIT_FAILED);
+    return complain("audit", describe(failure), EXIT_FAILED);
   }
 
   QString counts;

@@ -3,21 +3,32 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QCommandLineParser>
+#include <QFileInfo>
 #include <algorithm>
 #include <cstdio>
 
 #include "classes/database.h"
+#include "classes/errors.h"
 #include "classes/program_folders.h"
 #include "interrupt_guard.h"
 
-namespace {
-
-void printToStderr(const QString& text) {
-  std::fputs(text.toUtf8().constData(), stderr);
-  std::fflush(stderr);
+void printTo(std::FILE* stream, const QString& text) {
+  std::fputs(text.toUtf8().constData(), stream);
+  std::fflush(stream);
 }
 
-}  // namespace
+QString describe(const std::exception& failure) {
+  if (const auto* error = dynamic_cast<const tw::Error*>(&failure)) return error->message();
+  return QString::fromLocal8Bit(failure.what());
+}
+
+int complain(const char* command, QString reason, int status) {
+  reason.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  printTo(stderr,
+          QStringLiteral("tapewright-cli %1: %2\n").arg(QLatin1String(command), reason.trimmed()));
+  return status;
+}
 
 DiagnosticsMuted::DiagnosticsMuted() {
   std::fflush(stdout);
@@ -48,21 +59,21 @@ void CliProgress::updateProgressBar(qint64 current, std::optional<qint64> maximu
   if (maximum) maximum_ = *maximum;
   current_ = current;
   if (terminal_) {
-    printToStderr(QStringLiteral("\r") + line() + QStringLiteral("\x1b[K"));
+    printTo(stderr, QStringLiteral("\r") + line() + QStringLiteral("\x1b[K"));
     drawn_ = true;
   } else if (new_phase || !line_timer_.isValid() || line_timer_.elapsed() >= 5000) {
-    printToStderr(line() + QLatin1Char('\n'));
+    printTo(stderr, line() + QLatin1Char('\n'));
     line_timer_.start();
   }
 }
 
 void CliProgress::erase() {
-  if (drawn_) printToStderr(QStringLiteral("\r\x1b[K"));
+  if (drawn_) printTo(stderr, QStringLiteral("\r\x1b[K"));
   drawn_ = false;
 }
 
 void CliProgress::finish() {
-  if (drawn_) printToStderr(QStringLiteral("\n"));
+  if (drawn_) printTo(stderr, QStringLiteral("\n"));
   drawn_ = false;
 }
 
@@ -84,4 +95,22 @@ QString CliProgress::line() const {
 
 QString defaultCatalogue() {
   return tw::programFolders().catalogue;
+}
+
+QString chosenCatalogue(const QCommandLineParser& parser, const QCommandLineOption& option,
+                        QString& problem) {
+  if (parser.isSet(option)) {
+    const QString path = parser.value(option);
+    if (QFileInfo(path).isFile()) return path;
+    problem = QStringLiteral("catalogue %1 does not exist").arg(path);
+    return {};
+  }
+  const QString path = defaultCatalogue();
+  if (path.isEmpty()) problem = QStringLiteral("no catalogue found; give one with --catalogue");
+  return path;
+}
+
+void openCatalogue(std::optional<tw::Database>& database, const QString& path) {
+  database.emplace(path);
+  database->getGameByWosID(0);
 }

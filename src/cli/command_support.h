@@ -2,13 +2,35 @@
 
 #include <QElapsedTimer>
 #include <QString>
+#include <cstdio>
+#include <exception>
 #include <functional>
 #include <optional>
 
 #include "classes/progress_sink.h"
 
+class QCommandLineOption;
+class QCommandLineParser;
+
+namespace tw {
+class Database;
+}
+
 // What the commands that run over a collection share: quiet standard output
-// while the engine works, progress on standard error, the default catalogue.
+// while the engine works, progress on standard error, the catalogue, and how
+// they speak.
+
+constexpr int EXIT_UNUSABLE = 2;
+constexpr int EXIT_INTERRUPTED = 130;
+
+void printTo(std::FILE* stream, const QString& text);
+
+// A failure in the program's own words where it has them.
+QString describe(const std::exception& failure);
+
+// Prints "tapewright-cli COMMAND: reason" as one line on standard error,
+// whatever line breaks the reason holds, and gives back `status`.
+int complain(const char* command, QString reason, int status = EXIT_UNUSABLE);
 
 // The engine writes diagnostic lines to standard output; while this lives
 // they go nowhere, so that standard output carries only the command's results.
@@ -57,3 +79,13 @@ class CliProgress : public tw::ProgressSink {
 // The user's own catalogue, else the one shipped with the program (beside a
 // portable copy); empty when there is none.
 QString defaultCatalogue();
+
+// The catalogue given with `option`, else the default one; empty, with
+// `problem` saying why, when there is none.
+QString chosenCatalogue(const QCommandLineParser& parser, const QCommandLineOption& option,
+                        QString& problem);
+
+// Opens the catalogue into `database` and reads one entry by key at once, so
+// that a file that is no catalogue is refused before any progress shows.
+// Throws when the file is no usable catalogue.
+void openCatalogue(std::optional<tw::Database>& database, const QString& path);

@@ -21,7 +21,6 @@ namespace {
 
 constexpr int EXIT_DONE = 0;
 constexpr int EXIT_FAILED = 1;
-constexpr int EXIT_UNUSABLE = 2;
 
 QString matchName(tw::Sorter::Match match) {
   switch (match) {

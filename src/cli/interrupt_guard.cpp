@@ -1,17 +1,21 @@
 #include "interrupt_guard.h"
 
+#include "classes/stop_request.h"
+
 namespace {
 
 volatile std::sig_atomic_t interrupt_seen = 0;
 
 extern "C" void onInterrupt(int) {
   interrupt_seen = 1;
+  tw::requestStop();
 }
 
 }  // namespace
 
 InterruptGuard::InterruptGuard() {
   interrupt_seen = 0;
+  tw::clearStopRequest();
   struct sigaction action {};
   action.sa_handler = onInterrupt;
   sigemptyset(&action.sa_mask);

@@ -2,9 +2,10 @@
 
 #include <csignal>
 
-// While it lives, Ctrl-C (and SIGTERM) only raise a flag that the command's
-// progress calls read, so a long command stops as the window's Cancel does
-// and still finishes its work in order; a second signal ends the program.
+// While it lives, Ctrl-C (and SIGTERM) only raise a flag and ask the engine
+// to stop: the step in progress ends at once (a 7z child with it), and the
+// command still finishes its work in order, writing its report; a second
+// signal ends the program.
 class InterruptGuard {
  public:
   InterruptGuard();

@@ -57,25 +57,10 @@ const char* const USAGE =
 
 constexpr int EXIT_SORTED = 0;
 constexpr int EXIT_RUN_FAILED = 1;
-constexpr int EXIT_UNUSABLE = 2;
 constexpr int EXIT_SKIPPED = 3;
-constexpr int EXIT_INTERRUPTED = 130;
 
-void printTo(std::FILE* stream, const QString& text) {
-  std::fputs(text.toUtf8().constData(), stream);
-  std::fflush(stream);
-}
-
-QString describe(const std::exception& failure) {
-  if (const auto* error = dynamic_cast<const tw::Error*>(&failure)) return error->message();
-  return QString::fromLocal8Bit(failure.what());
-}
-
-// One line on standard error, whatever line breaks the reason holds.
-int refuse(QString reason) {
-  reason.replace(QLatin1Char('\n'), QLatin1Char(' '));
-  printTo(stderr, QStringLiteral("tapewright-cli sort: ") + reason.trimmed() + QLatin1Char('\n'));
-  return EXIT_UNUSABLE;
+int refuse(const QString& reason) {
+  return complain("sort", reason);
 }
 
 QString dryRunLine(const tw::GameFile& game_file) {
@@ -87,7 +72,7 @@ QString dryRunLine(const tw::GameFile& game_file) {
 // What became of every game file, one heading a line.
 QString summaryLines(const tw::RunCounts& counts) {
   const std::pair<const char*, int> lines[] = {
-      {"sorted", counts.sorted},
+      {"known, sorted", counts.sorted},
       {"already in place", counts.already_in_place},
       {"duplicates", counts.duplicates},
       {"left out by a filter", counts.filtered},
@@ -160,16 +145,9 @@ int runSortCommand(const QStringList& args) {
     if (!problem.isEmpty()) return refuse(problem);
   }
 
-  QString catalogue_path;
-  if (parser.isSet(catalogue_option)) {
-    catalogue_path = parser.value(catalogue_option);
-    if (!QFileInfo(catalogue_path).isFile())
-      return refuse(QStringLiteral("catalogue %1 does not exist").arg(catalogue_path));
-  } else {
-    catalogue_path = defaultCatalogue();
-    if (catalogue_path.isEmpty())
-      return refuse(QStringLiteral("no catalogue found; give one with --catalogue"));
-  }
+  QString problem;
+  const QString catalogue_path = chosenCatalogue(parser, catalogue_option, problem);
+  if (catalogue_path.isEmpty()) return refuse(problem);
 
   const bool quiet = parser.isSet(quiet_option);
   const bool dry_run = parser.isSet(dry_run_option);
@@ -192,10 +170,7 @@ int runSortCommand(const QStringList& args) {
           QStringLiteral("unusable catalogue %1: %2").arg(catalogue_path, describe(failure)));
     };
     try {
-      database.emplace(catalogue_path);
-      // One read by key, at once: a file that is no catalogue is refused
-      // before any progress is shown.
-      database->getGameByWosID(0);
+      openCatalogue(database, catalogue_path);
     } catch (const std::exception& failure) {
       return refuseCatalogue(failure);
     }
@@ -218,9 +193,8 @@ int runSortCommand(const QStringList& args) {
     } catch (const std::exception& failure) {
       if (run->cacheLoadFailed()) return refuseCatalogue(failure);
       progress.finish();
-      printTo(stderr, QStringLiteral("tapewright-cli sort: the run failed: ") + describe(failure) +
-                          QLatin1Char('\n'));
-      return EXIT_RUN_FAILED;
+      return complain("sort", QStringLiteral("the run failed: ") + describe(failure),
+                      EXIT_RUN_FAILED);
     }
     progress.finish();
   }
@@ -233,10 +207,6 @@ int runSortCommand(const QStringList& args) {
     printTo(stdout, listing);
     if (!run->errors.isEmpty()) printTo(stderr, run->errors);
   }
-  if (!run->too_long_path.isEmpty())
-    printTo(stderr, QStringLiteral("tapewright-cli sort: %1 is too long even when shortened; "
-                                   "the files from there on were not examined\n")
-                        .arg(run->too_long_path));
   printTo(stdout, QStringLiteral("Files sorted: %1\nFiles skipped: %2\n")
                       .arg(run->files_sorted)
                       .arg(run->files_skipped));
@@ -244,12 +214,10 @@ int runSortCommand(const QStringList& args) {
   if (!run->log_path.isEmpty())
     printTo(stdout, QStringLiteral("Report: ") + run->log_path + QLatin1Char('\n'));
   if (!run->report_error.isEmpty())
-    printTo(stderr, QStringLiteral("tapewright-cli sort: the report could not be written: ") +
-                        run->report_error + QLatin1Char('\n'));
+    complain("sort", QStringLiteral("the report could not be written: ") + run->report_error);
 
   if (InterruptGuard::interrupted()) return EXIT_INTERRUPTED;
-  if (run->files_skipped != 0 || !run->errors.isEmpty() || !run->too_long_path.isEmpty() ||
-      !run->report_error.isEmpty())
+  if (run->files_skipped != 0 || !run->errors.isEmpty() || !run->report_error.isEmpty())
     return EXIT_SKIPPED;
   return EXIT_SORTED;
 }

@@ -14,11 +14,13 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+#include <csignal>
 #include <memory>
 
 #include <unistd.h>
@@ -26,11 +28,13 @@
 Q_DECLARE_METATYPE(QMessageBox::StandardButton)
 
 #include "classes/database.h"
+#include "classes/stop_request.h"
 #include "gui/catalogue_fixture.h"
 #include "gui/modal_watcher.h"
 #include "pattern_creator.h"
 #include "settings.h"
 #include "tapewright.h"
+#include "tapewright_termination.h"
 #include "tapewright_widgets.h"
 
 using tw::MainDialog;
@@ -174,6 +178,7 @@ class TestMainDialog : public QObject {
   void sortsATree_data();
   void sortsATree();
   void cancelStopsTheRun();
+  void terminationStopsTheRunAndClosesTheWindow();
   void unusablePatternStartsNoRun();
   void uncaughtFailureShowsItsDialog();
   void patternCreatorWithoutExamples();
@@ -1112,7 +1117,7 @@ void TestMainDialog::sortsATree() {
                          ? QStringLiteral("Sorting finished, but not every file could be sorted.")
                          : QStringLiteral("Sorting successfully finished.");
   expected += QStringLiteral(
-                  "\nFiles sorted: 1\nAlready in place: 0\nLeft out by filters: 0\n"
+                  "\nKnown files sorted: 1\nAlready in place: 0\nLeft out by filters: 0\n"
                   "Unknown, copied as they are: 1\nFailed: %1\n\n"
                   "The report lists unknown, left-out and failed files: ")
                   .arg(with_broken_archive ? 1 : 0) +
@@ -1148,9 +1153,47 @@ void TestMainDialog::cancelStopsTheRun() {
   QTest::mouseClick(child<QPushButton>(window, "btnSortFiles"), Qt::LeftButton);
   QCOMPARE(watcher.boxes.size(), 1);
   QVERIFY2(watcher.boxes[0].text.startsWith(
-               QStringLiteral("Operation was canceled.\nFiles sorted: 0\n")),
+               QStringLiteral("Operation was canceled.\nKnown files sorted: 0\n")),
            qPrintable(watcher.boxes[0].text));
   QCOMPARE(filesUnder(QStringLiteral("out")), QStringList());
+}
+
+// A logout or a kill asks the window program to end: the run stops within
+// moments whatever it is reading, writes its report, and the window closes
+// without waiting on a box.
+void TestMainDialog::terminationStopsTheRunAndClosesTheWindow() {
+  QFile huge(QStringLiteral("in/huge.tap"));
+  QVERIFY(QDir().mkpath(QStringLiteral("in")));
+  QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(qint64(16) << 30));
+  huge.close();
+  MainDialog window(*database_);
+  child<QListWidget>(window, "lstInputPaths")->addItem(QDir(QStringLiteral("in")).absolutePath());
+  child<QLineEdit>(window, "txtOutputPath")->setText(QDir(QStringLiteral("out")).absolutePath());
+  const tw::TerminationWatch termination;
+  bool closed = false;
+  QObject::connect(&termination, &tw::TerminationWatch::requested, &window,
+                   [&closed] { closed = true; });
+  const auto clear = qScopeGuard([] { tw::clearStopRequest(); });
+  ModalWatcher watcher;
+  QElapsedTimer stopping;
+  watcher.on_tick = [&] {
+    QProgressDialog* bar = window.progressDialog();
+    if (!stopping.isValid() && bar && bar->isVisible() &&
+        bar->labelText().startsWith(QStringLiteral("Examining"))) {
+      stopping.start();
+      std::raise(SIGTERM);
+    }
+  };
+  QTest::mouseClick(child<QPushButton>(window, "btnSortFiles"), Qt::LeftButton);
+  QVERIFY(stopping.isValid());
+  QVERIFY2(stopping.elapsed() < 5000, qPrintable(QString::number(stopping.elapsed())));
+  QTRY_VERIFY(closed);
+  QCOMPARE(watcher.boxes.size(), 0);
+  QCOMPARE(filesUnder(QStringLiteral("out")), QStringList());
+  const QStringList logs = QDir(QStringLiteral("logs")).entryList(QDir::Files);
+  QCOMPARE(logs.size(), 1);
+  QVERIFY(
+      readAll(QStringLiteral("logs/") + logs[0]).contains("The run was stopped before its end."));
 }
 
 void TestMainDialog::unusablePatternStartsNoRun() {

@@ -51,8 +51,8 @@ using Members = std::vector<std::pair<QString, QByteArray>>;
 
 // Makes an archive of `type` ("zip" or "7z") at `archive_path` holding the
 // members in the order given; member paths may contain folders. `store`
-// keeps the members uncompressed, so that the archive's size is predictable;
-// `switches` go to 7z as they are.
+// keeps the members uncompressed, so that the archive's size is predictable.
+// `switches` go to 7z as they are (a password, for example).
 inline bool makeArchive(const QString& archive_path, const Members& members,
                         const QString& type = QStringLiteral("zip"), bool store = false,
                         const QStringList& switches = {}) {
@@ -68,8 +68,7 @@ inline bool makeArchive(const QString& archive_path, const Members& members,
   QStringList arguments{QStringLiteral("a"), QStringLiteral("-t") + type, QStringLiteral("-bd"),
                         QStringLiteral("-y")};
   if (store) arguments << QStringLiteral("-mx0");
-  arguments << switches;
-  arguments << QFileInfo(archive_path).absoluteFilePath() << names;
+  arguments << switches << QFileInfo(archive_path).absoluteFilePath() << names;
   process.start(QStringLiteral("7z"), arguments);
   const bool made = process.waitForFinished(60000) &&
                     process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;

@@ -68,6 +68,22 @@ inline bool writeCatalogue(const QString& path, const QList<CatalogueGame>& game
   return true;
 }
 
+// The catalogue the command-line tests share: Manic Miner, and Alpha and Beta
+// listed under one CRC-32, so that a member holding Alpha is read to be
+// hashed rather than known by its listed CRC-32.
+inline bool writeSharedCrcCatalogue(const QString& path, const QByteArray& manic,
+                                    const QByteArray& alpha) {
+  return writeCatalogue(
+      path, {{1, "Manic Miner", "Bug-Byte", "1983", "Arcade Game - Action", {CatalogueFile{manic}}},
+             {3, "Alpha", "Alpha Soft", "1985", "Arcade Game - Action", {CatalogueFile{alpha}}},
+             {4,
+              "Beta",
+              "Beta Soft",
+              "1986",
+              "Arcade Game - Action",
+              {CatalogueFile{"beta", "tap", crc32Of(alpha)}}}});
+}
+
 // Every file below `root`, as paths relative to it, sorted.
 inline QStringList filesBelow(const QString& root) {
   QStringList files;
