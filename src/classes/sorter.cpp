@@ -557,6 +557,8 @@ void Sorter::redistributeFiles() {
     guarded(copy.game_file, [&] { finishCopy(copy, result); });
   };
   for (std::size_t i = 0; i < files.size(); ++i) {
+    while (!pending.empty() && (pending.size() >= COPIES_AHEAD || copies.frontReady()))
+      finishOldest();
     if (stopping()) {
       counts.not_examined += static_cast<int>(files.size() - i);
       break;
@@ -566,9 +568,7 @@ void Sorter::redistributeFiles() {
       gui->showCurrentFile(game_file->src);
       gui->updateProgressBar(static_cast<qint64>(i));
     }
-    while (!pending.empty() && (pending.size() >= COPIES_AHEAD || copies.frontReady()))
-      finishOldest();
-    const bool placed = guarded(game_file, [&] {
+    const bool carried_on = guarded(game_file, [&] {
       if (!game_file->file_in_archive && !options_.delete_source_files) {
         startCopy(game_file, copies, pending);
         return;
@@ -579,7 +579,7 @@ void Sorter::redistributeFiles() {
         copyFile(game_file);
       if (options_.include_supplementary_files) copySupplementaryFiles(game_file);
     });
-    if (!placed) {
+    if (!carried_on) {
       counts.not_examined += static_cast<int>(files.size() - i - 1);
       break;
     }
