@@ -64,6 +64,10 @@ raw="$work/raw.tsv"
 scratch="$work/cwd"  # working folder of the sort: its "_temp" and "logs"
 out="$work/out"
 settings="$work/settings.json"
+# Every sort starts with an empty hash cache of its own, as a first sort of a
+# collection does: the baselines read every file, and so does the sort.
+hash_cache="$work/xdg-cache"
+export XDG_CACHE_HOME="$hash_cache"
 # Alternate dumps kept: by default the sort leaves out a further dump of a
 # release it has already met (and, with that filter step, bad dumps), while
 # the baselines copy every file; keeping them makes both do the same work.
@@ -81,7 +85,7 @@ loadavg() { cut -d' ' -f1 /proc/loadavg; }
 measure() {
   local label=$1 n=$2
   shift 2
-  rm -rf "$out" "$scratch"
+  rm -rf "$out" "$scratch" "$hash_cache"
   mkdir -p "$out" "$scratch"
   local before after timing="$work/time.txt"
   before=$(loadavg)

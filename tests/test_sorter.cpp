@@ -3,6 +3,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -86,7 +87,9 @@ class RecordingSink : public tw::ProgressSink {
     calls.emplace_back(current, maximum, label);
     if (!label.isEmpty()) phase = label;
     if (run && phase == cancel_phase && current >= cancel_at) run->cancel();
+    if (on_call) on_call(phase, current);
   }
+  std::function<void(const QString& phase, qint64 current)> on_call;
   std::vector<Call> calls;
   tw::Sorter* run = nullptr;
   QString phase;
@@ -639,6 +642,58 @@ class TestSorter : public QObject {
     // The redistribution announced itself and stopped before its first entry.
     QCOMPARE(std::get<2>(sink.calls.back()), QStringLiteral("Redistributing files..."));
     QVERIFY(QFileInfo(run.log_path).isFile());
+  }
+
+  // Plain files are copied on a second thread while the next ones are
+  // placed: a copy that fails, and copies given up when the run stops, are
+  // still counted once each, and no partial file is left behind.
+  void copiesUnderWayAreAccountedFor_data() {
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("a source gone before its copy") << false;
+    QTest::newRow("the run stopped while copies are under way") << true;
+  }
+  void copiesUnderWayAreAccountedFor() {
+    QFETCH(bool, stop);
+    for (int i = 0; i < 150; ++i)
+      QVERIFY(fixture::writeFile(at(QStringLiteral("in/f%1.tap").arg(i, 3, 10, QLatin1Char('0'))),
+                                 QByteArray::number(i)));
+    RecordingSink sink;
+    if (stop) {
+      sink.cancel_phase = QStringLiteral("Redistributing files...");
+      sink.cancel_at = 100;
+    } else {
+      sink.on_call = [this](const QString& phase, qint64 current) {
+        if (phase == QLatin1String("Redistributing files...") && current == 0)
+          QFile::remove(at(QStringLiteral("in/f050.tap")));
+      };
+    }
+    tw::SortOptions run_options = options();
+    run_options.gui = &sink;
+    tw::Sorter run(*db_, run_options);
+    sink.run = &run;
+    run.sortFiles();
+
+    const QStringList written = sorted();
+    for (const QString& name : written) {
+      QVERIFY2(!name.contains(QLatin1String("partial")), qPrintable(name));
+      QCOMPARE(fixture::readFile(at(QStringLiteral("sorted/") + name)),
+               fixture::readFile(at(QStringLiteral("in/") + QFileInfo(name).fileName())));
+    }
+    QCOMPARE(run.files_sorted, written.size());
+    QCOMPARE(run.counts.unknown_kept, written.size());
+    QCOMPARE(run.counts.total(), 150);
+    if (stop) {
+      QVERIFY(written.size() > 0 && written.size() <= 101);
+      QCOMPARE(run.counts.not_examined, 150 - written.size());
+      QCOMPARE(run.files_skipped, 0);
+    } else {
+      QCOMPARE(written.size(), 149);
+      QCOMPARE(run.counts.failed, 1);
+      QCOMPARE(run.files_skipped, 1);
+      QVERIFY2(run.errors.startsWith(QStringLiteral("Error while redistributing ") +
+                                     at(QStringLiteral("in/f050.tap")) + QStringLiteral(":\n")),
+               qPrintable(run.errors));
+    }
   }
 
   // Runs on later days into the same output: a file there is never replaced;

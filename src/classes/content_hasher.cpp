@@ -32,6 +32,27 @@ QString digestOrNothing(const QString& path) {
   }
 }
 
+#ifdef Q_OS_UNIX
+QString hashHandle(int handle) {
+  // Plain reads into one buffer: a file object would ask for the file's
+  // status three times more, and this runs for every file of a sort.
+  QCryptographicHash hash(QCryptographicHash::Md5);
+  qint64 total = 0;
+  char buffer[READ_CHUNK_SIZE];
+  for (;;) {
+    throwIfStopRequested();
+    const ssize_t count = ::read(handle, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return {};
+    if (count == 0) break;
+    hash.addData(QByteArray::fromRawData(buffer, static_cast<int>(count)));
+    total += count;
+  }
+  if (total == 0) return {};
+  return QString::fromLatin1(hash.result().toHex());
+}
+#endif
+
 }  // namespace
 
 ContentHasher::ContentHasher(std::vector<QString> paths, std::size_t lookahead)
@@ -78,17 +99,10 @@ bool ContentHasher::hasRoom() const {
 }
 
 QString ContentHasher::md5Of(const QString& path) {
-  return HashCache::md5(path, {}, [&path] { return hashFile(path); });
-}
-
-QString ContentHasher::hashFile(const QString& path) {
-  QCryptographicHash hash(QCryptographicHash::Md5);
-  qint64 total = 0;
 #ifdef Q_OS_UNIX
-  // Plain reads into one buffer: a file object would ask for the file's
-  // status three times more, and this runs for every file of a sort.
-  // Opening without waiting, and only a regular file is read: a FIFO or a
-  // device put where a file was would block the run or never end.
+  // One open serves the cache's stamps and the reading. Opened without
+  // waiting, and only a regular file is read: a FIFO or a device put where a
+  // file was would block the run or never end.
   const int handle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (handle < 0) return {};
   struct stat status;
@@ -96,23 +110,23 @@ QString ContentHasher::hashFile(const QString& path) {
     ::close(handle);
     return {};
   }
-  char buffer[READ_CHUNK_SIZE];
-  for (;;) {
-    if (stopRequested()) {
-      ::close(handle);
-      throw StopRequested();
-    }
-    const ssize_t count = ::read(handle, buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) {
-      ::close(handle);
-      if (count < 0) return {};
-      break;
-    }
-    hash.addData(QByteArray::fromRawData(buffer, static_cast<int>(count)));
-    total += count;
+  try {
+    const QString digest = HashCache::md5(handle, path, [handle] { return hashHandle(handle); });
+    ::close(handle);
+    return digest;
+  } catch (...) {
+    ::close(handle);
+    throw;
   }
 #else
+  return HashCache::md5(path, {}, [&path] { return hashFile(path); });
+#endif
+}
+
+#ifndef Q_OS_UNIX
+QString ContentHasher::hashFile(const QString& path) {
+  QCryptographicHash hash(QCryptographicHash::Md5);
+  qint64 total = 0;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
   while (!file.atEnd()) {
@@ -122,10 +136,10 @@ QString ContentHasher::hashFile(const QString& path) {
     hash.addData(chunk);
     total += chunk.size();
   }
-#endif
   if (total == 0) return {};
   return QString::fromLatin1(hash.result().toHex());
 }
+#endif
 
 void ContentHasher::work() {
   for (;;) {

@@ -81,6 +81,22 @@ Renamed renameNoReplace(const QString& from, const QString& to) {
 }
 
 #ifdef Q_OS_LINUX
+// A file handle, closed when it goes.
+struct Handle {
+  explicit Handle(int handle) : fd(handle) {}
+  ~Handle() {
+    if (fd >= 0) ::close(fd);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  int release() {
+    const int handle = fd;
+    fd = -1;
+    return handle;
+  }
+  int fd;
+};
+
 // Lets the kernel copy the whole content, without passing it through the
 // program: a sort copies tens of thousands of files. False, with nothing
 // written, where the file systems do not allow it; the caller then copies
@@ -229,19 +245,32 @@ bool writeNewFile(const QString& destination,
 }
 
 void copyFileContent(const QString& source, const QString& partial, bool keep_permissions) {
+#ifdef Q_OS_LINUX
+  // Plain handles: a file object asks for the file's status on every open,
+  // and this runs for every file a sort writes.
+  {
+    const Handle input(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
+    if (input.fd < 0)
+      throw Error(QStringLiteral("Could not read %1: %2").arg(source, systemError(errno)));
+    Handle output(::open(QFile::encodeName(partial).constData(),
+                         O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (output.fd < 0)
+      throw Error(QStringLiteral("Could not write %1: %2").arg(partial, systemError(errno)));
+    if (copyInKernel(input.fd, output.fd, source, partial)) {
+      if (::close(output.release()) != 0)
+        throw Error(QStringLiteral("Could not write %1: %2").arg(partial, systemError(errno)));
+      if (keep_permissions) QFile::setPermissions(partial, QFile::permissions(source));
+      return;
+    }
+  }
+#endif
+  // Where the kernel cannot copy: through a buffer.
   QFile input(source);
   if (!input.open(QIODevice::ReadOnly))
     throw Error(QStringLiteral("Could not read %1: %2").arg(source, input.errorString()));
   QFile output(partial);
   if (!output.open(QIODevice::WriteOnly | QIODevice::Truncate))
     throw Error(QStringLiteral("Could not write %1: %2").arg(partial, output.errorString()));
-#ifdef Q_OS_LINUX
-  if (copyInKernel(input.handle(), output.handle(), source, partial)) {
-    output.close();
-    if (keep_permissions) QFile::setPermissions(partial, QFile::permissions(source));
-    return;
-  }
-#endif
   while (!input.atEnd()) {
     throwIfStopRequested();
     const QByteArray chunk = input.read(COPY_CHUNK_SIZE);

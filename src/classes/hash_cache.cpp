@@ -229,11 +229,11 @@ HashCache* sharedCache() {
 
 }  // namespace
 
-std::optional<FileStamp> FileStamp::of(const QString& path) {
 #ifdef Q_OS_UNIX
-  struct stat status {};
-  if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
-    return std::nullopt;
+namespace {
+
+std::optional<FileStamp> stampOf(const struct stat& status, const QString& path) {
+  if (!S_ISREG(status.st_mode)) return std::nullopt;
   FileStamp stamp;
   stamp.path =
       QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
@@ -243,7 +243,29 @@ std::optional<FileStamp> FileStamp::of(const QString& path) {
   stamp.mtime_ns = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
   stamp.ctime_ns = qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
   return stamp;
+}
+
+}  // namespace
+#endif
+
+std::optional<FileStamp> FileStamp::of(const QString& path) {
+#ifdef Q_OS_UNIX
+  struct stat status {};
+  if (::stat(QFile::encodeName(path).constData(), &status) != 0) return std::nullopt;
+  return stampOf(status, path);
 #else
+  Q_UNUSED(path);
+  return std::nullopt;
+#endif
+}
+
+std::optional<FileStamp> FileStamp::ofHandle(int handle, const QString& path) {
+#ifdef Q_OS_UNIX
+  struct stat status {};
+  if (::fstat(handle, &status) != 0) return std::nullopt;
+  return stampOf(status, path);
+#else
+  Q_UNUSED(handle);
   Q_UNUSED(path);
   return std::nullopt;
 #endif
@@ -305,6 +327,19 @@ QString HashCache::md5(const QString& path, const QString& member,
   const std::optional<FileStamp> after = FileStamp::of(path);
   if (!digest.isEmpty() && after && after->sameState(*before))
     cache->store(*before, member, digest);
+  return digest;
+}
+
+QString HashCache::md5(int handle, const QString& path, const std::function<QString()>& compute) {
+  HashCache* cache = sharedCache();
+  const std::optional<FileStamp> before = cache ? FileStamp::ofHandle(handle, path) : std::nullopt;
+  if (!before) return compute();
+  QString digest = cache->find(*before, {});
+  if (!digest.isEmpty()) return digest;
+  digest = compute();
+  // A file that changed while it was read keeps no entry.
+  const std::optional<FileStamp> after = FileStamp::ofHandle(handle, path);
+  if (!digest.isEmpty() && after && after->sameState(*before)) cache->store(*before, {}, digest);
   return digest;
 }
 

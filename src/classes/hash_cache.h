@@ -25,6 +25,8 @@ struct FileStamp {
   // The stamp of the file at `path` as it is now; nothing when there is no
   // regular file there, or no way to stamp it.
   static std::optional<FileStamp> of(const QString& path);
+  // The stamp of the file open as `handle`, which `path` names.
+  static std::optional<FileStamp> ofHandle(int handle, const QString& path);
   bool sameState(const FileStamp& other) const;
 };
 
@@ -72,6 +74,9 @@ class HashCache {
   // cache (turned off, or it cannot be opened) simply `compute`.
   static QString md5(const QString& path, const QString& member,
                      const std::function<QString()>& compute);
+  // The same for the whole file open as `handle`, which `path` names: its
+  // stamps come from the handle, which spares looking the path up twice.
+  static QString md5(int handle, const QString& path, const std::function<QString()>& compute);
   // The listing of the archive at `path` from the process's cache while the
   // archive is unchanged, else made by `compute` and kept. Without a cache
   // simply `compute`. What `compute` throws passes through, and nothing is

@@ -33,6 +33,8 @@ namespace {
 
 // Candidate paths and entries between two progress reports.
 constexpr int PROGRESS_STEP = 100;
+// Copies of plain files under way at once, at most.
+constexpr std::size_t COPIES_AHEAD = 32;
 
 void say(const QString& line) {
   std::printf("%s\n", qUtf8Printable(line));
@@ -229,7 +231,9 @@ QStringList Sorter::getInputFiles(const std::optional<QStringList>& locations) {
       const QString folder = pending.takeFirst();
       const QDir dir(folder);
       if (!dir.exists() || !dir.isReadable()) continue;
-      for (const QFileInfo& file : dir.entryInfoList(files_filter, QDir::NoSort)) {
+      const QFileInfoList files = dir.entryInfoList(files_filter, QDir::NoSort);
+      noteCheatFiles(withoutTrailingSeparators(folder), files);
+      for (const QFileInfo& file : files) {
         const QString name = file.fileName();
         const QString ext = extensionOf(name);
         if (!GAME_EXTENSIONS.contains(ext) && !ARCHIVE_EXTENSIONS.contains(ext)) continue;
@@ -516,7 +520,45 @@ void Sorter::redistributeFiles() {
     if (game_file->file_in_archive) members.push_back(game_file->file_in_archive.get());
   }
   MemberBatches batches(members);
+  // A step on one entry; a failure is reported and the run goes on. False
+  // when the run was stopped during the step.
+  const auto guarded = [this](const GameFile* game_file, const std::function<void()>& step) {
+    const int counted_before = counts.total();
+    try {
+      step();
+    } catch (const StopRequested&) {
+      // The entry counts as placed when its file was written before the stop.
+      should_cancel = true;
+      if (counts.total() == counted_before) ++counts.not_examined;
+      return false;
+    } catch (const std::exception& failure) {
+      errors += QStringLiteral("Error while redistributing ") + game_file->src +
+                QStringLiteral(":\n") + describeFailure(failure) + QLatin1Char('\n');
+      ++files_skipped;
+      // A failure after the file itself was placed leaves it counted as such.
+      if (counts.total() == counted_before) ++counts.failed;
+    }
+    return true;
+  };
+  // Plain files are copied on a second thread while the next entries are
+  // placed; each is finished (counted, its cheat files placed) once its copy
+  // has ended. Not when sources go: a source deleted as an entry finishes
+  // can free the name of the next.
+  WriteQueue copies;
+  std::deque<PendingCopy> pending;
+  const auto finishOldest = [&] {
+    const PendingCopy copy = pending.front();
+    pending.pop_front();
+    const WriteQueue::Result result = copies.takeFront();
+    if (!result.ran) {
+      ++counts.not_examined;
+      return;
+    }
+    guarded(copy.game_file, [&] { finishCopy(copy, result); });
+  };
   for (std::size_t i = 0; i < files.size(); ++i) {
+    while (!pending.empty() && (pending.size() >= COPIES_AHEAD || copies.frontReady()))
+      finishOldest();
     if (stopping()) {
       counts.not_examined += static_cast<int>(files.size() - i);
       break;
@@ -526,27 +568,25 @@ void Sorter::redistributeFiles() {
       gui->showCurrentFile(game_file->src);
       gui->updateProgressBar(static_cast<qint64>(i));
     }
-    const int counted_before = counts.total();
-    try {
+    const bool carried_on = guarded(game_file, [&] {
+      if (!game_file->file_in_archive && !options_.delete_source_files) {
+        startCopy(game_file, copies, pending);
+        return;
+      }
       if (game_file->file_in_archive)
         unpackFile(game_file, &batches);
       else
         copyFile(game_file);
       if (options_.include_supplementary_files) copySupplementaryFiles(game_file);
-    } catch (const StopRequested&) {
-      // This entry counts as placed when its file was written before the stop.
-      should_cancel = true;
-      counts.not_examined +=
-          static_cast<int>(files.size() - i) - (counts.total() == counted_before ? 0 : 1);
+    });
+    if (!carried_on) {
+      counts.not_examined += static_cast<int>(files.size() - i - 1);
       break;
-    } catch (const std::exception& failure) {
-      errors += QStringLiteral("Error while redistributing ") + game_file->src +
-                QStringLiteral(":\n") + describeFailure(failure) + QLatin1Char('\n');
-      ++files_skipped;
-      // A failure after the file itself was placed leaves it counted as such.
-      if (counts.total() == counted_before) ++counts.failed;
     }
   }
+  // A stopped run waits only for the copy under way.
+  if (stopping()) copies.dropWaiting();
+  while (!pending.empty()) finishOldest();
   staging_.reset();
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <functional>
 #include <future>
 #include <memory>
@@ -13,6 +15,7 @@
 
 #include "classes/record_arena.h"
 #include "classes/sort_options.h"
+#include "classes/write_queue.h"
 
 namespace tw {
 
@@ -241,6 +244,29 @@ class Sorter {
   // Where the entry's cheat file goes.
   QString cheatFilePath(const GameFile* game_file) const;
   Placement placeEntry(GameFile* game_file, const Writer& write);
+  // The first steps of placeEntry: where the entry's content lies already in
+  // the output, or nothing; `planned_free` tells that its planned name was
+  // free a moment ago.
+  std::optional<Placement> findPlaced(GameFile* game_file, bool& planned_free);
+  // The first name from the further-dump mark `number` on that is neither
+  // taken nor another entry's; `number` becomes that name's mark.
+  QString freeName(GameFile* game_file, int& number, bool planned_free = false);
+  // Claims `target` and creates its folder, for a write to come.
+  void prepareWrite(const QString& target);
+  // Writes the entry under `target` and the names after it, from the
+  // further-dump mark `number` on.
+  Placement writeFrom(GameFile* game_file, const Writer& write, QString target, int number);
+  // A plain file whose copy goes on on the write queue's thread.
+  struct PendingCopy {
+    GameFile* game_file;
+    QString target;
+    int number;
+  };
+  // Places a plain file: at once when it is in place already, else by a copy
+  // added to `copies`.
+  void startCopy(GameFile* game_file, WriteQueue& copies, std::deque<PendingCopy>& pending);
+  // The placement of the oldest copy of `copies`, once it has ended.
+  void finishCopy(const PendingCopy& copy, const WriteQueue::Result& result);
   // The entry's file lies at `placement`: count it, follow its new name and
   // delete its sources when asked.
   void finishPlacement(GameFile* game_file, const Placement& placement);
@@ -265,6 +291,13 @@ class Sorter {
   // Output folders looked at, and those known to exist.
   QSet<QString> visited_folders_;
   QSet<QString> output_folders_;
+  // Input folders that held no cheat file when the input was traversed: the
+  // collector's own cheat files of their sources are not looked for.
+  QSet<QString> folders_without_cheats_;
+  void noteCheatFiles(const QString& folder, const QFileInfoList& files);
+  // The collector's own cheat files of a source: beside it, or in the
+  // "POKES" folder beside it.
+  QStringList ownCheatFiles(const QString& source) const;
   // MD5s read from archive members, by member.
   QHash<const ArchivedFile*, QString> member_md5s_;
 

@@ -45,9 +45,19 @@ void removeEmptyFoldersBelow(const QString& folder) {
   }
 }
 
-// The cheat files beside a source and in the "POKES" folder beside it, named
-// after it.
-QStringList ownCheatFiles(const QString& source) {
+}  // namespace
+
+void Sorter::noteCheatFiles(const QString& folder, const QFileInfoList& files) {
+  for (const QFileInfo& file : files) {
+    if (file.fileName().endsWith(POK_EXTENSION)) return;
+  }
+  if (pathIsTaken(folder + QLatin1Char('/') + POKES_FOLDER)) return;
+  folders_without_cheats_.insert(folder);
+}
+
+QStringList Sorter::ownCheatFiles(const QString& source) const {
+  if (folders_without_cheats_.contains(source.left(source.lastIndexOf(QLatin1Char('/')))))
+    return {};
   const QFileInfo info(source);
   const QString name = info.completeBaseName() + POK_EXTENSION;
   QStringList found;
@@ -57,6 +67,8 @@ QStringList ownCheatFiles(const QString& source) {
   }
   return found;
 }
+
+namespace {
 
 // The extension of a name from its last dot on, dot included.
 QString extensionWithDot(const QString& name) {

@@ -3,6 +3,8 @@
 // replaced, and a file whose content is there already is not written again.
 #include <QDir>
 #include <QFileInfo>
+#include <exception>
+#include <optional>
 
 #include "classes/archive_handler.h"
 #include "classes/content_hasher.h"
@@ -85,20 +87,29 @@ bool Sorter::holdsContent(const QString& path, GameFile* game_file) {
 }
 
 Sorter::Placement Sorter::placeEntry(GameFile* game_file, const Writer& write) {
+  bool planned_free = false;
+  if (const std::optional<Placement> placed = findPlaced(game_file, planned_free)) return *placed;
+  int number = 0;
+  const QString target = freeName(game_file, number, planned_free);
+  return writeFrom(game_file, write, target, number);
+}
+
+std::optional<Sorter::Placement> Sorter::findPlaced(GameFile* game_file, bool& planned_free) {
   const QString planned = game_file->getDestPath();
   const QString folder = QFileInfo(planned).path();
   if (!visited_folders_.contains(folder)) {
     visited_folders_.insert(folder);
     removeStalePartialFiles(folder);
   }
-  // An output folder inside an input folder can make a source its own
-  // destination.
-  if (!game_file->file_in_archive && isSameFile(planned, game_file->src)) return {planned, false};
-
   // The content may lie under any name the file can take: its own, or one
   // with a further-dump mark that an earlier run gave it.
-  if (pathIsTaken(planned)) {
-    if (holdsContent(planned, game_file)) return {planned, false};
+  planned_free = !pathIsTaken(planned);
+  if (!planned_free) {
+    // An output folder inside an input folder can make a source its own
+    // destination.
+    if (!game_file->file_in_archive && isSameFile(planned, game_file->src))
+      return Placement{planned, false};
+    if (holdsContent(planned, game_file)) return Placement{planned, false};
     if (!isPlainFile(planned))
       throw Error(planned + QStringLiteral(" is taken by something that is not a file"));
   }
@@ -109,23 +120,79 @@ Sorter::Placement Sorter::placeEntry(GameFile* game_file, const Writer& write) {
       if (number > 0) break;
       continue;
     }
-    if (holdsContent(name, game_file)) return {name, false};
+    if (holdsContent(name, game_file)) return Placement{name, false};
   }
+  return std::nullopt;
+}
 
-  QString target = planned;
-  for (int number = 0; number < MAX_NAMES_TRIED; target = furtherDumpName(game_file, ++number)) {
-    if (pathIsTaken(target) || (target != planned && claimed_paths_.contains(target))) continue;
-    const bool folder_exists = output_folders_.contains(folder);
-    const bool written = writeNewFile(target, write, options_.delete_source_files, folder_exists);
-    output_folders_.insert(folder);
-    if (written) {
-      claimed_paths_.insert(target);
-      return {target, true};
-    }
-    // Another run took the name a moment ago.
-    if (holdsContent(target, game_file)) return {target, false};
+QString Sorter::freeName(GameFile* game_file, int& number, bool planned_free) {
+  const QString planned = game_file->getDestPath();
+  for (; number < MAX_NAMES_TRIED; ++number) {
+    const QString target = number == 0 ? planned : furtherDumpName(game_file, number);
+    if (target != planned && claimed_paths_.contains(target)) continue;
+    // The planned name was looked at a moment ago.
+    if (number == 0 && planned_free) return target;
+    if (!pathIsTaken(target)) return target;
   }
   throw Error(QStringLiteral("No free name for ") + planned);
+}
+
+void Sorter::prepareWrite(const QString& target) {
+  claimed_paths_.insert(target);
+  const QString folder = QFileInfo(target).path();
+  if (output_folders_.contains(folder)) return;
+  if (!QDir().mkpath(folder)) throw Error(QStringLiteral("Could not create folder ") + folder);
+  output_folders_.insert(folder);
+}
+
+Sorter::Placement Sorter::writeFrom(GameFile* game_file, const Writer& write, QString target,
+                                    int number) {
+  for (;;) {
+    prepareWrite(target);
+    if (writeNewFile(target, write, options_.delete_source_files, true)) return {target, true};
+    // Another run took the name a moment ago.
+    if (holdsContent(target, game_file)) return {target, false};
+    target = freeName(game_file, ++number);
+  }
+}
+
+void Sorter::startCopy(GameFile* game_file, WriteQueue& copies, std::deque<PendingCopy>& pending) {
+  bool planned_free = false;
+  if (const std::optional<Placement> placed = findPlaced(game_file, planned_free)) {
+    finishPlacement(game_file, *placed);
+    if (options_.include_supplementary_files) copySupplementaryFiles(game_file);
+    return;
+  }
+  int number = 0;
+  const QString target = freeName(game_file, number, planned_free);
+  prepareWrite(target);
+  copies.push([source = game_file->src, target, durable = options_.delete_source_files] {
+    return writeNewFile(
+        target, [&](const QString& partial) { copyFileContent(source, partial, false); }, durable,
+        true);
+  });
+  pending.push_back({game_file, target, number});
+}
+
+void Sorter::finishCopy(const PendingCopy& copy, const WriteQueue::Result& result) {
+  if (result.failure) std::rethrow_exception(result.failure);
+  GameFile* game_file = copy.game_file;
+  Placement placement{copy.target, true};
+  if (!result.written) {
+    // Another run took the name a moment ago.
+    if (holdsContent(copy.target, game_file)) {
+      placement.written = false;
+    } else {
+      int number = copy.number + 1;
+      const QString target = freeName(game_file, number);
+      placement = writeFrom(
+          game_file,
+          [&](const QString& partial) { copyFileContent(game_file->src, partial, false); }, target,
+          number);
+    }
+  }
+  finishPlacement(game_file, placement);
+  if (options_.include_supplementary_files) copySupplementaryFiles(game_file);
 }
 
 QString Sorter::memberMD5(const ArchivedFile& member) {
