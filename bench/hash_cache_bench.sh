@@ -22,9 +22,10 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
+. "$repo/bench/bench_common.sh"
 files=20000
 runs=3
-work=/dev/shm/tapewright-cache-bench
+work=""
 build="$repo/build-release"
 modes="audit dry-run sort"
 drop_caches=0
@@ -40,15 +41,8 @@ while [ $# -gt 0 ]; do
     *) echo "hash_cache_bench.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
-case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
-mkdir -p "$work"
-work=$(cd "$work" && pwd)
-
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAPEWRIGHT_BUILD_TESTS=OFF >/dev/null
-fi
-cmake --build "$build" -j2 --target tapewright-cli >/dev/null
-cli=$(find "$build" -type f -name tapewright-cli -perm -u+x | head -n 1)
+work=$(bench_work_folder "$work" tapewright-cache-bench 4000000)
+cli=$(bench_cli "$repo" "$build")
 
 # Reports and scratch folders of the runs go to the working folder.
 cd "$work"
@@ -65,13 +59,7 @@ if [ ! -f "$corpus/corpus.db" ]; then
   "$cli" catalogue build --output "$corpus/corpus.db" "$corpus/corpus.dat" >/dev/null 2>&1
 fi
 settings="$work/settings.json"
-cat >"$settings" <<'EOF'
-{
-  "output_folder_structure": "{Type}/{Letter}",
-  "max_archive_size": 1,
-  "include_alternate": true
-}
-EOF
+bench_settings "$settings"
 export XDG_CACHE_HOME="$work/cache"
 # An installed-style build writes its reports to the state folder.
 export XDG_STATE_HOME="$work/state"

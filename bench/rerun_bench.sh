@@ -8,6 +8,7 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
+. "$repo/bench/bench_common.sh"
 files=10000
 runs=3
 build="$repo/build-rel"
@@ -24,22 +25,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-# tmpfs keeps disk write-back of a shared machine out of the figures.
-if [ -z "$work" ]; then
-  if [ -d /dev/shm ] && [ "$(df -Pk /dev/shm | awk 'NR==2 {print $4}')" -gt 2000000 ]; then
-    work=/dev/shm/tapewright-rerun
-  else
-    work=${TMPDIR:-/tmp}/tapewright-rerun
-  fi
-fi
-mkdir -p "$work"
-work=$(cd "$work" && pwd)
-
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAPEWRIGHT_BUILD_TESTS=OFF
-fi
-cmake --build "$build" -j2 --target tapewright-cli >/dev/null
-cli=$(find "$build" -type f -name tapewright-cli -perm -u+x | head -n 1)
+work=$(bench_work_folder "$work" tapewright-rerun 2000000)
+cli=$(bench_cli "$repo" "$build")
 
 corpus="$work/corpus-$files"
 if [ ! -f "$corpus/corpus.dat" ]; then
@@ -50,13 +37,7 @@ rm -f "$corpus/corpus.db"
 "$cli" catalogue build --output "$corpus/corpus.db" "$corpus/corpus.dat" --quiet >/dev/null
 
 settings="$work/settings.json"
-cat >"$settings" <<'JSON'
-{
-  "output_folder_structure": "{Type}/{Letter}",
-  "max_archive_size": 1,
-  "include_alternate": true
-}
-JSON
+bench_settings "$settings"
 
 # seconds RUN: the wall, user and system seconds of one sort into $work/out.
 sort_once() {

@@ -10,6 +10,7 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
+. "$repo/bench/bench_common.sh"
 files=3000
 runs=3
 work=""
@@ -32,21 +33,8 @@ for tool in python3 7z /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "run_7z_bench.sh: $tool is missing" >&2; exit 1; }
 done
 
-if [ -z "$work" ]; then
-  if [ -d /dev/shm ] && [ "$(df -Pk /dev/shm | awk 'NR==2 {print $4}')" -gt 1000000 ]; then
-    work=/dev/shm/tapewright-7z-bench
-  else
-    work=${TMPDIR:-/tmp}/tapewright-7z-bench
-  fi
-fi
-mkdir -p "$work"
-work=$(cd "$work" && pwd)
-
-if [ ! -x "$build/src/cli/tapewright-cli" ] && [ ! -x "$build/tapewright-cli" ]; then
-  cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAPEWRIGHT_BUILD_TESTS=OFF
-fi
-cmake --build "$build" -j2 --target tapewright-cli >/dev/null
-cli=$(find "$build" -type f -name tapewright-cli -perm -u+x | head -n 1)
+work=$(bench_work_folder "$work" tapewright-7z-bench 1000000)
+cli=$(bench_cli "$repo" "$build")
 if [ -z "$shipped" ]; then
   shipped=$(find "$build" -name tapewright.db -not -path '*/CMakeFiles/*' | head -n 1)
 fi

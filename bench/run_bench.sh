@@ -14,6 +14,7 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
+. "$repo/bench/bench_common.sh"
 sizes="2000 20000"
 runs=3
 work=""
@@ -38,23 +39,9 @@ for tool in python3 7z unzip md5sum /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "run_bench.sh: $tool is missing" >&2; exit 1; }
 done
 
-# tmpfs keeps disk write-back of the shared machine out of the figures; the
-# largest corpus and one output tree need about 1.5 GB.
-if [ -z "$work" ]; then
-  if [ -d /dev/shm ] && [ "$(df -Pk /dev/shm | awk 'NR==2 {print $4}')" -gt 4000000 ]; then
-    work=/dev/shm/tapewright-bench
-  else
-    work=${TMPDIR:-/tmp}/tapewright-bench
-  fi
-fi
-mkdir -p "$work"
-work=$(cd "$work" && pwd)
-
-if [ ! -x "$build/src/cli/tapewright-cli" ] && [ ! -x "$build/tapewright-cli" ]; then
-  cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAPEWRIGHT_BUILD_TESTS=OFF
-fi
-cmake --build "$build" -j2 --target tapewright-cli >/dev/null
-cli=$(find "$build" -type f -name tapewright-cli -perm -u+x | head -n 1)
+# The largest corpus and one output tree need about 1.5 GB.
+work=$(bench_work_folder "$work" tapewright-bench 4000000)
+cli=$(bench_cli "$repo" "$build")
 if [ -z "$shipped" ]; then
   shipped=$(find "$build" -name tapewright.db -not -path '*/CMakeFiles/*' | head -n 1)
 fi
@@ -68,16 +55,7 @@ settings="$work/settings.json"
 # collection does: the baselines read every file, and so does the sort.
 hash_cache="$work/xdg-cache"
 export XDG_CACHE_HOME="$hash_cache"
-# Alternate dumps kept: by default the sort leaves out a further dump of a
-# release it has already met (and, with that filter step, bad dumps), while
-# the baselines copy every file; keeping them makes both do the same work.
-cat >"$settings" <<'EOF'
-{
-  "output_folder_structure": "{Type}/{Letter}",
-  "max_archive_size": 1,
-  "include_alternate": true
-}
-EOF
+bench_settings "$settings"
 
 loadavg() { cut -d' ' -f1 /proc/loadavg; }
 
