@@ -165,7 +165,9 @@ int runWindowProgram() {
   });
   if (!started) return 1;
   const TerminationWatch termination;
-  QObject::connect(&termination, &TerminationWatch::requested, window.get(), &QDialog::reject);
+  // Every event loop ends, a message box's included; a run in progress has
+  // been asked to stop by the signal itself.
+  QObject::connect(&termination, &TerminationWatch::requested, [] { QCoreApplication::exit(0); });
   window->exec();
   return 0;
 }
