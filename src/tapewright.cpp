@@ -1026,7 +1026,8 @@ void MainDialog::showOutcome(const Sorter& run) {
   } else {
     lines << tr("Sorting successfully finished.");
   }
-  lines << tr("Known files sorted: %1").arg(counts.sorted)
+  lines << tr("Files sorted: %1").arg(run.files_sorted)
+        << tr("Known files sorted: %1").arg(counts.sorted)
         << tr("Already in place: %1").arg(counts.already_in_place)
         << tr("Left out by filters: %1").arg(counts.filtered + counts.unknown_left_out)
         << tr("Unknown, copied as they are: %1").arg(counts.unknown_kept)

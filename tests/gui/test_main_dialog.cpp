@@ -1116,12 +1116,13 @@ void TestMainDialog::sortsATree() {
   QString expected = with_broken_archive
                          ? QStringLiteral("Sorting finished, but not every file could be sorted.")
                          : QStringLiteral("Sorting successfully finished.");
-  expected += QStringLiteral(
-                  "\nKnown files sorted: 1\nAlready in place: 0\nLeft out by filters: 0\n"
-                  "Unknown, copied as they are: 1\nFailed: %1\n\n"
-                  "The report lists unknown, left-out and failed files: ")
-                  .arg(with_broken_archive ? 1 : 0) +
-              QDir(QStringLiteral("logs")).absoluteFilePath(logs[0]);
+  expected +=
+      QStringLiteral(
+          "\nFiles sorted: 2\nKnown files sorted: 1\nAlready in place: 0\nLeft out by filters: 0\n"
+          "Unknown, copied as they are: 1\nFailed: %1\n\n"
+          "The report lists unknown, left-out and failed files: ")
+          .arg(with_broken_archive ? 1 : 0) +
+      QDir(QStringLiteral("logs")).absoluteFilePath(logs[0]);
   QCOMPARE(watcher.boxes[0].text, expected);
   QCOMPARE(watcher.boxes[0].buttons.size(), 2);
   QVERIFY(watcher.boxes[0].buttons.contains(QStringLiteral("&Open report")));
@@ -1153,7 +1154,7 @@ void TestMainDialog::cancelStopsTheRun() {
   QTest::mouseClick(child<QPushButton>(window, "btnSortFiles"), Qt::LeftButton);
   QCOMPARE(watcher.boxes.size(), 1);
   QVERIFY2(watcher.boxes[0].text.startsWith(
-               QStringLiteral("Operation was canceled.\nKnown files sorted: 0\n")),
+               QStringLiteral("Operation was canceled.\nFiles sorted: 0\nKnown files sorted: 0\n")),
            qPrintable(watcher.boxes[0].text));
   QCOMPARE(filesUnder(QStringLiteral("out")), QStringList());
 }
