@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+#include <algorithm>
 #include <cstdio>
 
 #include "classes/errors.h"
@@ -120,25 +121,22 @@ void execute(sqlite3* db, const char* sql) {
   if (code != SQLITE_OK) raise(db, code, sql);
 }
 
-bool isDigest(const QString& text) {
-  if (text.size() != 32) return false;
-  for (const QChar c : text) {
-    if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) &&
-        !(c >= QLatin1Char('a') && c <= QLatin1Char('f')))
-      return false;
-  }
-  return true;
+// `length` lower-case hexadecimal digits.
+bool isLowerHex(const QString& text, int length) {
+  if (text.size() != length) return false;
+  return std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+           (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+  });
 }
 
+bool isDigest(const QString& text) {
+  return isLowerHex(text, 32);
+}
+
+// A listed CRC-32, or none.
 bool isCrc(const QString& text) {
-  if (text.isEmpty()) return true;
-  if (text.size() != 8) return false;
-  for (const QChar c : text) {
-    if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) &&
-        !(c >= QLatin1Char('a') && c <= QLatin1Char('f')))
-      return false;
-  }
-  return true;
+  return text.isEmpty() || isLowerHex(text, 8);
 }
 
 QByteArray encodeListing(const ArchiveListing& listing) {
