@@ -388,8 +388,7 @@ QStringList MemberRemovals::apply() {
     try {
       ArchivedFile::removeAll(batch);
     } catch (const std::exception& failure) {
-      const auto* error = dynamic_cast<const Error*>(&failure);
-      failures << (error ? error->message() : QString::fromLocal8Bit(failure.what()));
+      failures << messageOf(failure);
     }
   }
   by_archive_.clear();

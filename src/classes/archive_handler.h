@@ -136,7 +136,6 @@ class MemberBatches {
 class MemberRemovals {
  public:
   void add(const std::shared_ptr<ArchivedFile>& member);
-  bool empty() const { return by_archive_.empty(); }
   // Deletes them archive by archive and forgets them; one failure stops only
   // its own archive. Gives the failures, one message each.
   QStringList apply();

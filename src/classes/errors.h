@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <exception>
 #include <stdexcept>
 
 namespace tw {
@@ -17,6 +18,12 @@ class Error : public std::runtime_error {
  private:
   QString message_;
 };
+
+// The text for people of any failure: an Error's message, else what() says.
+inline QString messageOf(const std::exception& failure) {
+  if (const auto* error = dynamic_cast<const Error*>(&failure)) return error->message();
+  return QString::fromLocal8Bit(failure.what());
+}
 
 // A value outside what a record accepts (a poke out of range, an identifier
 // that is not a whole number).

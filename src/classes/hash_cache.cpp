@@ -436,15 +436,15 @@ void HashCache::store(const FileStamp& stamp, const QString& member, const QStri
 
 void HashCache::flushWhenFull() {
   if (pending_.size() + pending_listings_.size() < BATCH_SIZE) return;
-  try {
-    flushLocked();
-  } catch (const CacheFailure& failure) {
-    giveUp(failure.message);
-  }
+  flushOrGiveUp();
 }
 
 void HashCache::flush() {
   const std::lock_guard<std::mutex> lock(mutex_);
+  flushOrGiveUp();
+}
+
+void HashCache::flushOrGiveUp() {
   try {
     flushLocked();
   } catch (const CacheFailure& failure) {

@@ -132,6 +132,8 @@ class HashCache {
   void flushLocked();
   // Writes what is pending once a batch is full.
   void flushWhenFull();
+  // flushLocked(), a failure of which ends the cache's use.
+  void flushOrGiveUp();
   bool pruneDue();
   int pruneLocked();
   int countRows(const char* sql);

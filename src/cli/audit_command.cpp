@@ -170,7 +170,7 @@ int runAuditCommand(const QStringList& args) {
     const auto refuseCatalogue = [&](const std::exception& failure) {
       progress.erase();
       return refuse(
-          QStringLiteral("unusable catalogue %1: %2").arg(catalogue_path, describe(failure)));
+          QStringLiteral("unusable catalogue %1: %2").arg(catalogue_path, tw::messageOf(failure)));
     };
     try {
       openCatalogue(database, catalogue_path);
@@ -185,7 +185,7 @@ int runAuditCommand(const QStringList& args) {
     } catch (const std::exception& failure) {
       if (audit->catalogueFailed()) return refuseCatalogue(failure);
       progress.finish();
-      return complain("audit", QStringLiteral("the audit failed: ") + describe(failure),
+      return complain("audit", QStringLiteral("the audit failed: ") + tw::messageOf(failure),
                       EXIT_FAILED);
     }
     progress.finish();
@@ -198,7 +198,7 @@ int runAuditCommand(const QStringList& args) {
     if (!fixdat_path.isEmpty()) audit->writeFixdat(fixdat_path);
     if (!csv_path.isEmpty()) audit->writeCsv(csv_path);
   } catch (const std::exception& failure) {
-    return complain("audit", describe(failure), EXIT_FAILED);
+    return complain("audit", tw::messageOf(failure), EXIT_FAILED);
   }
 
   QString counts;

@@ -9,18 +9,12 @@
 #include <cstdio>
 
 #include "classes/database.h"
-#include "classes/errors.h"
 #include "classes/program_folders.h"
 #include "interrupt_guard.h"
 
 void printTo(std::FILE* stream, const QString& text) {
   std::fputs(text.toUtf8().constData(), stream);
   std::fflush(stream);
-}
-
-QString describe(const std::exception& failure) {
-  if (const auto* error = dynamic_cast<const tw::Error*>(&failure)) return error->message();
-  return QString::fromLocal8Bit(failure.what());
 }
 
 int complain(const char* command, QString reason, int status) {

@@ -3,7 +3,6 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <cstdio>
-#include <exception>
 #include <functional>
 #include <optional>
 
@@ -24,9 +23,6 @@ constexpr int EXIT_UNUSABLE = 2;
 constexpr int EXIT_INTERRUPTED = 130;
 
 void printTo(std::FILE* stream, const QString& text);
-
-// A failure in the program's own words where it has them.
-QString describe(const std::exception& failure);
 
 // Prints "tapewright-cli COMMAND: reason" as one line on standard error,
 // whatever line breaks the reason holds, and gives back `status`.

@@ -124,7 +124,7 @@ int runSortCommand(const QStringList& args) {
     options = tw::SortOptions::fromFile(settings_path);
   } catch (const std::exception& failure) {
     return refuse(
-        QStringLiteral("unusable settings file %1: %2").arg(settings_path, describe(failure)));
+        QStringLiteral("unusable settings file %1: %2").arg(settings_path, tw::messageOf(failure)));
   }
   if (parser.isSet(input_option)) {
     options.input_locations.clear();
@@ -167,7 +167,7 @@ int runSortCommand(const QStringList& args) {
     const auto refuseCatalogue = [&](const std::exception& failure) {
       progress.erase();
       return refuse(
-          QStringLiteral("unusable catalogue %1: %2").arg(catalogue_path, describe(failure)));
+          QStringLiteral("unusable catalogue %1: %2").arg(catalogue_path, tw::messageOf(failure)));
     };
     try {
       openCatalogue(database, catalogue_path);
@@ -178,7 +178,7 @@ int runSortCommand(const QStringList& args) {
       run.emplace(*database, options);
     } catch (const std::exception& failure) {
       progress.erase();
-      return refuse(QStringLiteral("unusable settings: ") + describe(failure));
+      return refuse(QStringLiteral("unusable settings: ") + tw::messageOf(failure));
     }
     if (!run->errors.isEmpty()) {
       progress.erase();
@@ -193,7 +193,7 @@ int runSortCommand(const QStringList& args) {
     } catch (const std::exception& failure) {
       if (run->cacheLoadFailed()) return refuseCatalogue(failure);
       progress.finish();
-      return complain("sort", QStringLiteral("the run failed: ") + describe(failure),
+      return complain("sort", QStringLiteral("the run failed: ") + tw::messageOf(failure),
                       EXIT_RUN_FAILED);
     }
     progress.finish();
