@@ -9,11 +9,10 @@ packages=(
   build-essential cmake pkg-config
   qtbase5-dev qtbase5-dev-tools
   qt6-base-dev qt6-base-dev-tools
-  libsqlite3-dev libzip-dev libarchive-dev zlib1g-dev nlohmann-json3-dev
+  libsqlite3-dev libzip-dev libarchive-dev zlib1g-dev nlohmann-json3-dev libjemalloc-dev
   p7zip-full zip
   clang libclang-rt-14-dev
   desktop-file-utils appstream man-db
-  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -1,4 +1,4 @@
-// Hashing files ahead of the examination, on a second thread.
+// Hashing files ahead of the examination, on worker threads.
 #include <QTemporaryDir>
 #include <QtTest>
 #include <vector>
@@ -9,15 +9,19 @@
 class TestContentHasher : public QObject {
   Q_OBJECT
  private slots:
-  // Digests come in list order, whether the worker or the caller computed
+  // Digests come in list order, whichever worker or the caller computed
   // them; what cannot be read gives nothing, for the caller to report.
   void digestsInOrder_data() {
     QTest::addColumn<int>("lookahead");
-    QTest::newRow("worker far ahead") << 64;
-    QTest::newRow("worker one file ahead") << 1;
+    QTest::addColumn<int>("workers");
+    QTest::newRow("one worker far ahead") << 64 << 1;
+    QTest::newRow("one worker one file ahead") << 1 << 1;
+    QTest::newRow("four workers far ahead") << 64 << 4;
+    QTest::newRow("four workers two files ahead") << 2 << 4;
   }
   void digestsInOrder() {
     QFETCH(int, lookahead);
+    QFETCH(int, workers);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     std::vector<QString> paths;
@@ -32,7 +36,8 @@ class TestContentHasher : public QObject {
       paths.push_back(path);
       expected << (content.isEmpty() || missing ? QString() : fixture::md5Of(content));
     }
-    tw::ContentHasher hasher(paths, static_cast<std::size_t>(lookahead));
+    tw::ContentHasher hasher(paths, static_cast<std::size_t>(lookahead),
+                             static_cast<std::size_t>(workers));
     QStringList digests;
     for (const QString& path : paths) digests << hasher.take(path);
     QCOMPARE(digests, expected);

@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -11,7 +12,6 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,34 +55,40 @@ QString hashHandle(int handle) {
 
 }  // namespace
 
-ContentHasher::ContentHasher(std::vector<QString> paths, std::size_t lookahead)
+ContentHasher::ContentHasher(std::vector<QString> paths, std::size_t lookahead, std::size_t workers)
     : paths_(std::move(paths)),
       lookahead_(lookahead == 0 ? 1 : lookahead),
       digests_(paths_.size()),
-      ready_(paths_.size(), false),
-      worker_(&ContentHasher::work, this) {}
+      ready_(paths_.size(), false) {
+  if (workers == 0) {
+    workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, DEFAULT_WORKERS);
+  }
+  workers = std::min(workers, std::max<std::size_t>(paths_.size(), 1));
+  workers_.reserve(workers);
+  for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back(&ContentHasher::work, this);
+}
 
 ContentHasher::~ContentHasher() {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
-  worker_may_go_.notify_one();
-  worker_.join();
+  worker_may_go_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
 }
 
 QString ContentHasher::take(const QString& path) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (taken_ >= paths_.size() || paths_[taken_] != path) return {};
   const std::size_t index = taken_++;
-  // Waking a thread is a system call: a waiting worker is woken only once
+  // Waking a thread is a system call: waiting workers are woken only once
   // there is room for half the files ahead, not for every file taken.
-  const bool wake_worker = worker_waiting_ && hasRoom();
+  const bool wake_workers = workers_waiting_ > 0 && hasRoom();
   QString digest;
   if (claimed_ <= index) {
     claimed_ = index + 1;
     lock.unlock();
-    if (wake_worker) worker_may_go_.notify_one();
+    if (wake_workers) worker_may_go_.notify_all();
     return digestOrNothing(path);
   }
   caller_waiting_ = true;
@@ -90,7 +96,7 @@ QString ContentHasher::take(const QString& path) {
   caller_waiting_ = false;
   digest = std::move(digests_[index]);
   lock.unlock();
-  if (wake_worker) worker_may_go_.notify_one();
+  if (wake_workers) worker_may_go_.notify_all();
   return digest;
 }
 
@@ -100,18 +106,20 @@ bool ContentHasher::hasRoom() const {
 
 QString ContentHasher::md5Of(const QString& path) {
 #ifdef Q_OS_UNIX
-  // One open serves the cache's stamps and the reading. Opened without
-  // waiting, and only a regular file is read: a FIFO or a device put where a
-  // file was would block the run or never end.
+  // An unchanged file is known by its status alone; it is not even opened.
+  QString digest = HashCache::keptMd5(path);
+  if (!digest.isEmpty()) return digest;
+  // Opened without waiting, and only a regular file is read: a FIFO or a
+  // device put where a file was would block the run or never end.
   const int handle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (handle < 0) return {};
-  struct stat status;
-  if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
+  const std::optional<FileStamp> opened = FileStamp::ofHandle(handle, path);
+  if (!opened) {
     ::close(handle);
     return {};
   }
   try {
-    const QString digest = HashCache::md5(handle, path, [handle] { return hashHandle(handle); });
+    digest = HashCache::computeMd5(handle, *opened, [handle] { return hashHandle(handle); });
     ::close(handle);
     return digest;
   } catch (...) {
@@ -147,10 +155,10 @@ void ContentHasher::work() {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       if (!stopping_ && claimed_ < paths_.size() && claimed_ >= taken_ + lookahead_) {
-        worker_waiting_ = true;
+        ++workers_waiting_;
         worker_may_go_.wait(lock,
                             [&] { return stopping_ || claimed_ >= paths_.size() || hasRoom(); });
-        worker_waiting_ = false;
+        --workers_waiting_;
       }
       if (stopping_ || claimed_ >= paths_.size() || stopRequested()) return;
       index = claimed_++;

@@ -9,19 +9,21 @@
 
 namespace tw {
 
-// Computes the MD5 of a list of files on a second thread, a bounded number
-// of files ahead of the caller, so that reading and hashing the next files
+// Computes the MD5 of a list of files on worker threads, a bounded number of
+// files ahead of the caller, so that reading and hashing the next files
 // overlaps the examination of the current one. The caller takes the digests
-// in list order; when the worker has not begun the file asked for, the
-// caller hashes it itself rather than wait. A file that cannot be read or is
+// in list order; when no worker has begun the file asked for, the caller
+// hashes it itself rather than wait. A file that cannot be read or is
 // empty gives an empty digest, and the caller then hashes it the usual way,
 // which reports it. A stop request ends the worker and the file it reads.
 class ContentHasher {
  public:
-  explicit ContentHasher(std::vector<QString> paths, std::size_t lookahead = 64);
+  // With no count of workers given, one per core up to DEFAULT_WORKERS.
+  explicit ContentHasher(std::vector<QString> paths, std::size_t lookahead = 64,
+                         std::size_t workers = 0);
   ContentHasher(const ContentHasher&) = delete;
   ContentHasher& operator=(const ContentHasher&) = delete;
-  // Stops the worker; digests not taken are dropped.
+  // Stops the workers; digests not taken are dropped.
   ~ContentHasher();
 
   // The digest of `path` when it is the next file of the list, or empty when
@@ -33,10 +35,14 @@ class ContentHasher {
   // Throws StopRequested when a stop is asked for while it reads.
   static QString md5Of(const QString& path);
 
+  // Two readers keep both cores of a small machine busy; more gain little on
+  // one disk and cost seeks on a spinning one.
+  static constexpr std::size_t DEFAULT_WORKERS = 2;
+
  private:
   static QString hashFile(const QString& path);
   void work();
-  // The worker may go on: half the files ahead or more are free to begin.
+  // The workers may go on: half the files ahead or more are free to begin.
   bool hasRoom() const;
 
   const std::vector<QString> paths_;
@@ -46,12 +52,12 @@ class ContentHasher {
   std::size_t claimed_ = 0;  // files begun, by the worker or the caller
   std::size_t taken_ = 0;    // files the caller has taken
   bool stopping_ = false;
-  bool worker_waiting_ = false;
+  std::size_t workers_waiting_ = 0;
   bool caller_waiting_ = false;
   std::mutex mutex_;
   std::condition_variable worker_may_go_;
   std::condition_variable digest_ready_;
-  std::thread worker_;
+  std::vector<std::thread> workers_;
 };
 
 }  // namespace tw

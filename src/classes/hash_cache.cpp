@@ -328,16 +328,21 @@ QString HashCache::md5(const QString& path, const QString& member,
   return digest;
 }
 
-QString HashCache::md5(int handle, const QString& path, const std::function<QString()>& compute) {
+QString HashCache::keptMd5(const QString& path) {
   HashCache* cache = sharedCache();
-  const std::optional<FileStamp> before = cache ? FileStamp::ofHandle(handle, path) : std::nullopt;
-  if (!before) return compute();
-  QString digest = cache->find(*before, {});
-  if (!digest.isEmpty()) return digest;
-  digest = compute();
+  if (!cache) return {};
+  const std::optional<FileStamp> now = FileStamp::of(path);
+  return now ? cache->find(*now, {}) : QString();
+}
+
+QString HashCache::computeMd5(int handle, const FileStamp& before,
+                              const std::function<QString()>& compute) {
+  const QString digest = compute();
+  HashCache* cache = sharedCache();
+  if (!cache || digest.isEmpty()) return digest;
   // A file that changed while it was read keeps no entry.
-  const std::optional<FileStamp> after = FileStamp::ofHandle(handle, path);
-  if (!digest.isEmpty() && after && after->sameState(*before)) cache->store(*before, {}, digest);
+  const std::optional<FileStamp> after = FileStamp::ofHandle(handle, before.path);
+  if (after && after->sameState(before)) cache->store(before, {}, digest);
   return digest;
 }
 

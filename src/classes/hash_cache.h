@@ -74,9 +74,14 @@ class HashCache {
   // cache (turned off, or it cannot be opened) simply `compute`.
   static QString md5(const QString& path, const QString& member,
                      const std::function<QString()>& compute);
-  // The same for the whole file open as `handle`, which `path` names: its
-  // stamps come from the handle, which spares looking the path up twice.
-  static QString md5(int handle, const QString& path, const std::function<QString()>& compute);
+  // The digest kept for the whole file at `path` as it stands, found without
+  // opening the file; empty when none is kept or there is no cache.
+  static QString keptMd5(const QString& path);
+  // The MD5 of the whole file open as `handle`, whose stamp was `before`
+  // when it was opened, made by `compute` and kept when the file did not
+  // change while it was read. The cache is not looked up: keptMd5 does that.
+  static QString computeMd5(int handle, const FileStamp& before,
+                            const std::function<QString()>& compute);
   // The listing of the archive at `path` from the process's cache while the
   // archive is unchanged, else made by `compute` and kept. Without a cache
   // simply `compute`. What `compute` throws passes through, and nothing is
