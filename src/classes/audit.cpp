@@ -79,15 +79,6 @@ QString catalogueName(GameFile& file) {
   return file.getOutputName(QStringLiteral("{TOSECName}"));
 }
 
-void fillFromCatalogue(AuditEntry& entry, const GameFile& catalogue_file) {
-  entry.category = auditCategoryOf(catalogue_file);
-  if (!catalogue_file.tosec_path.isEmpty()) entry.dat_name = datNameOf(catalogue_file);
-  entry.size = catalogue_file.size;
-  entry.crc32 = catalogue_file.crc32;
-  entry.md5 = catalogue_file.md5;
-  entry.sha1 = catalogue_file.sha1;
-}
-
 QString csvField(const QString& text) {
   static const QRegularExpression needs_quotes(QStringLiteral("[\",\r\n]"));
   if (!needs_quotes.match(text).hasMatch()) return text;
@@ -243,6 +234,28 @@ void Audit::judge(GameFile* game_file, const QString& path) {
     ++categoryFor(entry.category).misnamed;
   }
   entries_.push_back(std::move(entry));
+}
+
+void Audit::fillFromCatalogue(AuditEntry& entry, const GameFile& catalogue_file) {
+  const QString& tosec_path = catalogue_file.tosec_path;
+  if (tosec_path.isEmpty()) {
+    entry.category = auditCategoryOf(catalogue_file);
+  } else {
+    const int cut = std::max(0, static_cast<int>(tosec_path.lastIndexOf(QLatin1Char('\\'))));
+    // Looked up without a copy of the folder's name; kept with one.
+    const QString folder = QString::fromRawData(tosec_path.constData(), cut);
+    auto found = dat_folders_.find(folder);
+    if (found == dat_folders_.end()) {
+      found = dat_folders_.insert(QString(folder.constData(), folder.size()),
+                                  {auditCategoryOf(catalogue_file), datNameOf(catalogue_file)});
+    }
+    entry.category = found->category;
+    entry.dat_name = found->dat_name;
+  }
+  entry.size = catalogue_file.size;
+  entry.crc32 = catalogue_file.crc32;
+  entry.md5 = catalogue_file.md5;
+  entry.sha1 = catalogue_file.sha1;
 }
 
 AuditCategory& Audit::categoryFor(const QString& name) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -116,6 +117,15 @@ class Audit {
   void addMissing();
   AuditCategory& categoryFor(const QString& name);
   QString fixdatName() const;
+  // The catalogue's data of a found or missing file.
+  void fillFromCatalogue(AuditEntry& entry, const GameFile& catalogue_file);
+
+  // What a DAT folder of the catalogue gives its files: worked out once per
+  // folder, which the catalogue's files share by the hundred.
+  struct DatFolder {
+    QString category;
+    QString dat_name;
+  };
 
   Database& database_;
   AuditOptions options_;
@@ -124,6 +134,7 @@ class Audit {
   std::vector<AuditEntry> entries_;
   QMap<QString, AuditCategory> categories_;  // by name
   QSet<QString> found_md5s_;                 // of catalogue files whose content was found
+  QHash<QString, DatFolder> dat_folders_;    // by the folder part of a TOSEC path
 };
 
 }  // namespace tw

@@ -68,6 +68,12 @@ QString cellText(const SqlCells& row, int index) {
   return row.text(index);
 }
 
+// For the columns whose values repeat from row to row.
+QString sharedCellText(const SqlCells& row, int index, TextPool& pool) {
+  if (index < 0) return {};
+  return row.text(index, pool);
+}
+
 std::optional<qint64> cellInteger(const SqlCells& row, int index) {
   if (index < 0) return std::nullopt;
   const QVariant cell = row.cell(index);
@@ -383,22 +389,22 @@ Game* Database::makeGame(const SqlCells& row, const RowLayout& layout) {
   // The record's own failures (a number of players that is not a number, a
   // cheat text that does not parse) name the game they came from.
   try {
-    game->setPublisher(cellText(row, layout.publisher));
+    game->setPublisher(sharedCellText(row, layout.publisher, texts_));
     if (layout.author >= 0) game->setAuthor(cellText(row, layout.author));
-    game->setYear(cellText(row, layout.year));
-    game->setGenre(cellText(row, layout.genre));
+    game->setYear(sharedCellText(row, layout.year, texts_));
+    game->setGenre(sharedCellText(row, layout.genre, texts_));
     const QVariant players = row.cell(layout.number_of_players);
     if (players.userType() == QMetaType::LongLong) {
       game->setNumberOfPlayers(static_cast<int>(players.toLongLong()));
     } else {
       game->setNumberOfPlayers(cellText(row, layout.number_of_players));
     }
-    game->setMachineType(cellText(row, layout.machine_type));
-    game->setLanguage(cellText(row, layout.language));
-    game->setAvailability(cellText(row, layout.availability));
+    game->setMachineType(sharedCellText(row, layout.machine_type, texts_));
+    game->setLanguage(sharedCellText(row, layout.language, texts_));
+    game->setAvailability(sharedCellText(row, layout.availability, texts_));
     game->x_rated = cellInteger(row, layout.x_rated).value_or(0) != 0;
     if (layout.multiplayer_type >= 0) {
-      game->setMultiplayerType(cellText(row, layout.multiplayer_type));
+      game->setMultiplayerType(sharedCellText(row, layout.multiplayer_type, texts_));
     }
     if (layout.tipshop_page >= 0) game->tipshop_page = cellText(row, layout.tipshop_page);
     if (layout.tipshop_multiface_pokes_section >= 0) {
@@ -424,9 +430,10 @@ Game* Database::makeGame(const SqlCells& row, const RowLayout& layout) {
 
 GameRelease* Database::makeRelease(const SqlCells& row, const RowLayout& layout, Game* game,
                                    int release_seq) {
-  GameRelease* release = arena_.make<GameRelease>(release_seq, cellText(row, layout.release_year),
-                                                  cellText(row, layout.release_publisher),
-                                                  cellText(row, layout.release_country), game);
+  GameRelease* release =
+      arena_.make<GameRelease>(release_seq, sharedCellText(row, layout.release_year, texts_),
+                               sharedCellText(row, layout.release_publisher, texts_),
+                               sharedCellText(row, layout.release_country, texts_), game);
   const QString names = cellText(row, layout.aliases);
   if (!names.isEmpty()) release->aliases = names.split(QLatin1Char('/'));
   return release;
@@ -439,22 +446,22 @@ GameFile* Database::makeFile(const SqlCells& row, const RowLayout& layout) {
   if (layout.wos_name >= 0) file->wos_name = cellText(row, layout.wos_name);
   if (layout.wos_path >= 0) file->wos_path = cellText(row, layout.wos_path);
   if (layout.tosec_path >= 0) file->tosec_path = cellText(row, layout.tosec_path);
-  file->format = cellText(row, layout.format);
+  file->format = sharedCellText(row, layout.format, texts_);
   file->size = cellInteger(row, layout.size).value_or(0);
-  file->content_desc = cellText(row, layout.content_desc);
-  file->release_date = cellText(row, layout.release_date);
+  file->content_desc = sharedCellText(row, layout.content_desc, texts_);
+  file->release_date = sharedCellText(row, layout.release_date, texts_);
   file->is_demo = static_cast<int>(cellInteger(row, layout.is_demo).value_or(0));
   // The column holds what a name's machine group gave ("+3", "ATM"); read as
   // that group, since some of the tokens are only known with their bracket.
-  const QString machine_type = cellText(row, layout.file_machine_type);
+  const QString machine_type = sharedCellText(row, layout.file_machine_type, texts_);
   if (!machine_type.isEmpty()) {
     file->setMachineType(QLatin1Char('(') + machine_type + QLatin1Char(')'));
   }
   file->part = static_cast<int>(cellInteger(row, layout.part).value_or(0));
   file->side = static_cast<int>(cellInteger(row, layout.side).value_or(0));
-  file->language = cellText(row, layout.file_language);
-  file->mod_flags = cellText(row, layout.mod_flags);
-  file->notes = cellText(row, layout.notes);
+  file->language = sharedCellText(row, layout.file_language, texts_);
+  file->mod_flags = sharedCellText(row, layout.mod_flags, texts_);
+  file->notes = sharedCellText(row, layout.notes, texts_);
   file->md5 = md5;
   file->crc32 = cellText(row, layout.crc32);
   file->sha1 = cellText(row, layout.sha1);

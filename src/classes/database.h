@@ -113,6 +113,7 @@ class Database {
   SqliteConnection connection_;
   std::shared_ptr<const SqlColumns> layout_columns_;
   std::unique_ptr<RowLayout> layout_;
+  TextPool texts_;
 
   QHash<int, Game*> cache_by_zxdb_id;
   QHash<QString, std::vector<Game*>> cache_by_name;

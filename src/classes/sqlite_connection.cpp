@@ -28,6 +28,20 @@ QString SqlCells::text(int index) const {
   return value.isValid() ? value.toString() : QString();
 }
 
+QString SqlCells::text(int index, TextPool& /*pool*/) const {
+  return text(index);
+}
+
+QString TextPool::share(const char* utf8, int size) {
+  // As text(): an empty text is the shared empty string.
+  if (size == 0) return QString::fromLatin1("", 0);
+  const auto found = texts_.constFind(QByteArray::fromRawData(utf8, size));
+  if (found != texts_.constEnd()) return *found;
+  QString text = QString::fromUtf8(utf8, size);
+  texts_.insert(QByteArray(utf8, size), text);
+  return text;
+}
+
 SqliteStatement::SqliteStatement(SqliteConnection& connection, const QString& sql)
     : connection_(&connection), sql_(sql) {
   const QByteArray text = sql.toUtf8();
@@ -147,6 +161,12 @@ QString SqliteStatement::text(int index) const {
     default:
       return SqlCells::text(index);
   }
+}
+
+QString SqliteStatement::text(int index, TextPool& pool) const {
+  if (sqlite3_column_type(statement_, index) != SQLITE_TEXT) return text(index);
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, index));
+  return pool.share(text, sqlite3_column_bytes(statement_, index));
 }
 
 SqlRow SqliteStatement::row() const {

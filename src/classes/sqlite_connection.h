@@ -31,6 +31,18 @@ class SqlColumns {
   QHash<QString, int> index_;
 };
 
+// Equal texts read from many rows, held once: a column that repeats a few
+// values (a format, a year, a language) then costs one string in all, not
+// one per row.
+class TextPool {
+ public:
+  // The text of these UTF-8 bytes, shared with every equal text asked for.
+  QString share(const char* utf8, int size);
+
+ private:
+  QHash<QByteArray, QString> texts_;
+};
+
 // Read access to the cells of one row, wherever the row is held. A NULL cell
 // is an invalid QVariant; INTEGER cells are qint64, REAL double, TEXT QString
 // and BLOB QByteArray.
@@ -41,6 +53,8 @@ class SqlCells {
   virtual QVariant cell(int index) const = 0;
   // The cell as text: empty for NULL, a number written out.
   virtual QString text(int index) const;
+  // The same text, shared through `pool` where the row can offer its bytes.
+  virtual QString text(int index, TextPool& pool) const;
   // The cell of the first column of that name; invalid when there is none.
   QVariant value(const QString& column) const;
 };
@@ -88,6 +102,7 @@ class SqliteStatement : public SqlCells {
   // Text cells straight from the row, without a QVariant: loading the
   // catalogue reads some thirty of them per file.
   QString text(int index) const override;
+  QString text(int index, TextPool& pool) const override;
 
  private:
   SqliteConnection* connection_;
