@@ -391,7 +391,7 @@ bool Sorter::isSortedFormat(const QString& ext) const {
 
 void Sorter::examineFiles(const QStringList& paths, const RecordsTaker& take) {
   if (gui) gui->updateProgressBar(0, paths.size(), QStringLiteral("Examining files..."));
-  // The plain files' content is read and hashed ahead, on a second thread;
+  // The plain files' content is read and hashed ahead, on worker threads;
   // not a zip file, whose MD5 is that of a member.
   std::vector<QString> plain_files;
   for (const QString& path : paths) {
