@@ -776,6 +776,47 @@ class TestSorter : public QObject {
   // A member known only by the CRC-32 its archive lists is sorted that way,
   // but no source goes on that alone: a forged member keeps its archive, and
   // so does a forged duplicate of a file sorted from elsewhere.
+  // Another run writing into a folder this run made, after this run first
+  // looked there: its files stay as they are, and this run's files take
+  // further names. Some of the names are taken while this run's copies to
+  // them are still under way.
+  void anotherRunsFilesInAFolderThisRunMadeStay() {
+    constexpr int count = 150;
+    const auto name = [](int i) {
+      return QStringLiteral("f%1.tap").arg(i, 3, 10, QLatin1Char('0'));
+    };
+    QSet<QByteArray> contents;
+    for (int i = 0; i < count; ++i) {
+      const QByteArray content = "unknown " + QByteArray::number(i);
+      QVERIFY(place(name(i), content));
+      contents.insert(content);
+    }
+    RecordingSink sink;
+    int intruders = 0;
+    sink.on_call = [&](const QString& phase, qint64 current) {
+      if (phase != QLatin1String("Redistributing files...") || current != 100) return;
+      for (int i = 0; i < count; ++i) {
+        // As any careful writer: never over a file, which may land meanwhile.
+        QFile file(at(QStringLiteral("sorted/Unknown Files/") + name(i)));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) continue;
+        const QByteArray content = "another run's " + QByteArray::number(i);
+        file.write(content);
+        contents.insert(content);
+        ++intruders;
+      }
+    };
+    tw::SortOptions run_options = options();
+    run_options.gui = &sink;
+    const auto run = sort(run_options);
+    QVERIFY(intruders >= count - 101);
+    QSet<QByteArray> found;
+    const QStringList files = sorted();
+    for (const QString& file : files) found.insert(fixture::readFile(at("sorted/" + file)));
+    QCOMPARE(found, contents);
+    QCOMPARE(int(files.size()), count + intruders);
+    QCOMPARE(run->errors, QString());
+  }
+
   void listedCrcAloneDeletesNothing_data() {
     QTest::addColumn<bool>("genuine_elsewhere");
     QTest::newRow("the forged member alone") << false;

@@ -253,6 +253,9 @@ class Sorter {
   QString freeName(GameFile* game_file, int& number, bool planned_free = false);
   // Claims `target` and creates its folder, for a write to come.
   void prepareWrite(const QString& target);
+  // Whether something lies at `path`, in a folder that is one of
+  // new_folders_ when `in_new_folder`.
+  bool isTaken(const QString& path, bool in_new_folder) const;
   // Writes the entry under `target` and the names after it, from the
   // further-dump mark `number` on.
   Placement writeFrom(GameFile* game_file, const Writer& write, QString target, int number);
@@ -291,6 +294,12 @@ class Sorter {
   // Output folders looked at, and those known to exist.
   QSet<QString> visited_folders_;
   QSet<QString> output_folders_;
+  // Output folders that did not exist when the run first looked at them, and
+  // every path the run has written or queued there: in such a folder only the
+  // run's own files can lie, so a name it never wrote needs no look at the
+  // disk. The no-replace rename still guards against another run's file.
+  QSet<QString> new_folders_;
+  QSet<QString> written_paths_;
   // Input folders that held no cheat file when the input was traversed: the
   // collector's own cheat files of their sources are not looked for.
   QSet<QString> folders_without_cheats_;

@@ -180,6 +180,7 @@ void Sorter::carryFile(const QString& from, const QString& target, bool move) {
                                            name.mid(stem.size());
     if (!pathIsTaken(path)) {
       if (!QDir().mkpath(folder)) throw Error(QStringLiteral("Could not create folder ") + folder);
+      written_paths_.insert(path);
       const bool placed =
           move ? moveFileNoReplace(from, path) : writeNewFile(path, [&](const QString& partial) {
             copyFileContent(from, partial, true);

@@ -38,6 +38,8 @@ void Sorter::startRedistribution(const std::vector<GameFile*>& files) {
   claimed_paths_.clear();
   visited_folders_.clear();
   output_folders_.clear();
+  new_folders_.clear();
+  written_paths_.clear();
   member_md5s_.clear();
   for (const GameFile* game_file : files) claimed_paths_.insert(game_file->getDestPath());
 }
@@ -99,11 +101,16 @@ std::optional<Sorter::Placement> Sorter::findPlaced(GameFile* game_file, bool& p
   const QString folder = QFileInfo(planned).path();
   if (!visited_folders_.contains(folder)) {
     visited_folders_.insert(folder);
-    removeStalePartialFiles(folder);
+    if (pathIsTaken(folder)) {
+      removeStalePartialFiles(folder);
+    } else {
+      new_folders_.insert(folder);
+    }
   }
+  const bool in_new_folder = new_folders_.contains(folder);
   // The content may lie under any name the file can take: its own, or one
   // with a further-dump mark that an earlier run gave it.
-  planned_free = !pathIsTaken(planned);
+  planned_free = !isTaken(planned, in_new_folder);
   if (!planned_free) {
     // An output folder inside an input folder can make a source its own
     // destination.
@@ -116,7 +123,7 @@ std::optional<Sorter::Placement> Sorter::findPlaced(GameFile* game_file, bool& p
   for (int number = 0; number < MAX_NAMES_TRIED; ++number) {
     const QString name = furtherDumpName(game_file, number);
     if (name == planned) continue;
-    if (!pathIsTaken(name)) {
+    if (!isTaken(name, in_new_folder)) {
       if (number > 0) break;
       continue;
     }
@@ -127,18 +134,25 @@ std::optional<Sorter::Placement> Sorter::findPlaced(GameFile* game_file, bool& p
 
 QString Sorter::freeName(GameFile* game_file, int& number, bool planned_free) {
   const QString planned = game_file->getDestPath();
+  const bool in_new_folder = new_folders_.contains(QFileInfo(planned).path());
   for (; number < MAX_NAMES_TRIED; ++number) {
     const QString target = number == 0 ? planned : furtherDumpName(game_file, number);
     if (target != planned && claimed_paths_.contains(target)) continue;
     // The planned name was looked at a moment ago.
     if (number == 0 && planned_free) return target;
-    if (!pathIsTaken(target)) return target;
+    if (!isTaken(target, in_new_folder)) return target;
   }
   throw Error(QStringLiteral("No free name for ") + planned);
 }
 
+bool Sorter::isTaken(const QString& path, bool in_new_folder) const {
+  if (in_new_folder && !written_paths_.contains(path)) return false;
+  return pathIsTaken(path);
+}
+
 void Sorter::prepareWrite(const QString& target) {
   claimed_paths_.insert(target);
+  written_paths_.insert(target);
   const QString folder = QFileInfo(target).path();
   if (output_folders_.contains(folder)) return;
   if (!QDir().mkpath(folder)) throw Error(QStringLiteral("Could not create folder ") + folder);
