@@ -133,6 +133,27 @@ class TestHashCache : public QObject {
     QCOMPARE(cache.find(*stamp, {}), fixture::md5Of(content));
   }
 
+  // The examination's own route: a file is answered by its status alone
+  // while it is unchanged (a digest planted for that state is what comes
+  // back, so the file was not read), and read again once it changed.
+  void hasherAnswersUnchangedFilesFromTheCache() {
+    const QString path = at(QStringLiteral("in/game.tap"));
+    QVERIFY(fixture::writeFile(path, "first content"));
+    QCOMPARE(tw::ContentHasher::md5Of(path), fixture::md5Of("first content"));
+    tw::HashCache::setEnabled(false);
+    {
+      tw::HashCache cache(cachePath());
+      const auto stamp = tw::FileStamp::of(path);
+      QVERIFY(stamp);
+      QCOMPARE(cache.find(*stamp, {}), fixture::md5Of("first content"));
+      cache.store(*stamp, {}, fixture::md5Of("planted"));
+    }
+    tw::HashCache::setEnabled(true);
+    QCOMPARE(tw::ContentHasher::md5Of(path), fixture::md5Of("planted"));
+    QVERIFY(fixture::writeFile(path, "other content"));
+    QCOMPARE(tw::ContentHasher::md5Of(path), fixture::md5Of("other content"));
+  }
+
   void offMeansComputed() {
     const QString path = at(QStringLiteral("in/game.tap"));
     QVERIFY(fixture::writeFile(path, "content"));

@@ -122,6 +122,20 @@ class TestSorter : public QObject {
 
   QStringList sorted() const { return fixture::filesBelow(at(QStringLiteral("sorted"))); }
 
+  // "f000.tap", "f001.tap" ...: the names of numberedFiles().
+  static QString numberedName(int i) {
+    return QStringLiteral("f%1.tap").arg(i, 3, 10, QLatin1Char('0'));
+  }
+  // `count` small files the catalogue does not know in the folder "in", each
+  // holding its number.
+  bool placeNumberedFiles(int count) {
+    for (int i = 0; i < count; ++i) {
+      if (!fixture::writeFile(at(QStringLiteral("in/") + numberedName(i)), QByteArray::number(i)))
+        return false;
+    }
+    return true;
+  }
+
   // Places "archive.zip#member" as a member of a real archive, anything else
   // as a plain file, below the folder "in".
   bool place(const QString& source, const QByteArray& content) {
@@ -616,9 +630,7 @@ class TestSorter : public QObject {
   }
   void cancelDuringExamination() {
     QFETCH(bool, output_is_input);
-    for (int i = 0; i < 150; ++i)
-      QVERIFY(fixture::writeFile(at(QStringLiteral("in/f%1.tap").arg(i, 3, 10, QLatin1Char('0'))),
-                                 QByteArray::number(i)));
+    QVERIFY(placeNumberedFiles(150));
     const QStringList before = fixture::treeSnapshot(at(QStringLiteral("in")));
     RecordingSink sink;
     sink.cancel_phase = QStringLiteral("Examining files...");
@@ -654,9 +666,7 @@ class TestSorter : public QObject {
   }
   void copiesUnderWayAreAccountedFor() {
     QFETCH(bool, stop);
-    for (int i = 0; i < 150; ++i)
-      QVERIFY(fixture::writeFile(at(QStringLiteral("in/f%1.tap").arg(i, 3, 10, QLatin1Char('0'))),
-                                 QByteArray::number(i)));
+    QVERIFY(placeNumberedFiles(150));
     RecordingSink sink;
     if (stop) {
       sink.cancel_phase = QStringLiteral("Redistributing files...");
@@ -782,22 +792,16 @@ class TestSorter : public QObject {
   // them are still under way.
   void anotherRunsFilesInAFolderThisRunMadeStay() {
     constexpr int count = 150;
-    const auto name = [](int i) {
-      return QStringLiteral("f%1.tap").arg(i, 3, 10, QLatin1Char('0'));
-    };
+    QVERIFY(placeNumberedFiles(count));
     QSet<QByteArray> contents;
-    for (int i = 0; i < count; ++i) {
-      const QByteArray content = "unknown " + QByteArray::number(i);
-      QVERIFY(place(name(i), content));
-      contents.insert(content);
-    }
+    for (int i = 0; i < count; ++i) contents.insert(QByteArray::number(i));
     RecordingSink sink;
     int intruders = 0;
     sink.on_call = [&](const QString& phase, qint64 current) {
       if (phase != QLatin1String("Redistributing files...") || current != 100) return;
       for (int i = 0; i < count; ++i) {
         // As any careful writer: never over a file, which may land meanwhile.
-        QFile file(at(QStringLiteral("sorted/Unknown Files/") + name(i)));
+        QFile file(at(QStringLiteral("sorted/Unknown Files/") + numberedName(i)));
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) continue;
         const QByteArray content = "another run's " + QByteArray::number(i);
         file.write(content);

@@ -97,6 +97,24 @@ class HashCache::Statement {
     sqlite3_bind_blob(statement_, next_++, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
     return *this;
   }
+  // The stamp's six fields, path first, as every table stores them.
+  Statement& bind(const FileStamp& stamp) {
+    return bind(stamp.path)
+        .bind(stamp.device)
+        .bind(stamp.inode)
+        .bind(stamp.size)
+        .bind(stamp.mtime_ns)
+        .bind(stamp.ctime_ns);
+  }
+  // The stamp of `path` whose other five fields stand from `column` on.
+  FileStamp stamp(const QString& path, int column) const {
+    return {path,
+            integer(column),
+            integer(column + 1),
+            integer(column + 2),
+            integer(column + 3),
+            integer(column + 4)};
+  }
   QString text(int column) const {
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
     return QString::fromUtf8(bytes, sqlite3_column_bytes(statement_, column));
@@ -385,8 +403,7 @@ QString HashCache::find(const FileStamp& stamp, const QString& member) {
     beginRead();
     Statement& lookup = lookup_->reset().bind(stamp.path).bind(member);
     if (!lookup.step()) return {};
-    const FileStamp kept{stamp.path,        lookup.integer(0), lookup.integer(1),
-                         lookup.integer(2), lookup.integer(3), lookup.integer(4)};
+    const FileStamp kept = lookup.stamp(stamp.path, 0);
     const QString md5 = lookup.text(5);
     lookup.reset();
     return kept.sameState(stamp) && isDigest(md5) ? md5 : QString();
@@ -410,8 +427,7 @@ std::optional<ArchiveListing> HashCache::findListing(const FileStamp& stamp) {
         beginRead();
         Statement& lookup = listing_lookup_->reset().bind(stamp.path);
         if (!lookup.step()) return std::nullopt;
-        const FileStamp kept{stamp.path,        lookup.integer(0), lookup.integer(1),
-                             lookup.integer(2), lookup.integer(3), lookup.integer(4)};
+        const FileStamp kept = lookup.stamp(stamp.path, 0);
         members = lookup.blob(5);
         lookup.reset();
         if (!kept.sameState(stamp)) return std::nullopt;
@@ -591,36 +607,15 @@ void HashCache::flushLocked() {
   execute(db_, "BEGIN IMMEDIATE");
   try {
     Statement insert(db_,
-                     "INSERT OR REPLACE INTO digests (path, member, device, inode, size, mtime_ns, "
-                     "ctime_ns, md5) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    for (const Entry& entry : pending_) {
-      const FileStamp& stamp = entry.stamp;
-      insert.reset()
-          .bind(stamp.path)
-          .bind(entry.member)
-          .bind(stamp.device)
-          .bind(stamp.inode)
-          .bind(stamp.size)
-          .bind(stamp.mtime_ns)
-          .bind(stamp.ctime_ns)
-          .bind(entry.md5)
-          .step();
-    }
+                     "INSERT OR REPLACE INTO digests (path, device, inode, size, mtime_ns, "
+                     "ctime_ns, member, md5) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    for (const Entry& entry : pending_)
+      insert.reset().bind(entry.stamp).bind(entry.member).bind(entry.md5).step();
     Statement insert_listing(db_,
                              "INSERT OR REPLACE INTO listings (path, device, inode, size, "
                              "mtime_ns, ctime_ns, members) VALUES (?, ?, ?, ?, ?, ?, ?)");
-    for (const ListingEntry& entry : pending_listings_) {
-      const FileStamp& stamp = entry.stamp;
-      insert_listing.reset()
-          .bind(stamp.path)
-          .bind(stamp.device)
-          .bind(stamp.inode)
-          .bind(stamp.size)
-          .bind(stamp.mtime_ns)
-          .bind(stamp.ctime_ns)
-          .bind(entry.members)
-          .step();
-    }
+    for (const ListingEntry& entry : pending_listings_)
+      insert_listing.reset().bind(entry.stamp).bind(entry.members).step();
     execute(db_, "COMMIT");
   } catch (const CacheFailure&) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -643,8 +638,7 @@ int HashCache::pruneLocked() {
     std::vector<FileStamp> stale;
     Statement files(db_, sql);
     while (files.step()) {
-      const FileStamp kept{files.text(0),    files.integer(1), files.integer(2),
-                           files.integer(3), files.integer(4), files.integer(5)};
+      const FileStamp kept = files.stamp(files.text(0), 1);
       const std::optional<FileStamp> now = FileStamp::of(kept.path);
       if (!now || !now->sameState(kept)) stale.push_back(kept);
     }
@@ -660,14 +654,7 @@ int HashCache::pruneLocked() {
     const auto remove = [this, &removed](const char* sql, const std::vector<FileStamp>& stale) {
       Statement statement(db_, sql);
       for (const FileStamp& stamp : stale) {
-        statement.reset()
-            .bind(stamp.path)
-            .bind(stamp.device)
-            .bind(stamp.inode)
-            .bind(stamp.size)
-            .bind(stamp.mtime_ns)
-            .bind(stamp.ctime_ns)
-            .step();
+        statement.reset().bind(stamp).step();
         removed += sqlite3_changes(db_);
       }
     };

@@ -51,12 +51,13 @@ struct ArchiveListing {
 // The MD5 digests of examined files and archive members, and the member lists
 // of archives, kept between runs in a SQLite file of the user's cache folder,
 // so that unchanged files are not read again and unchanged archives not
-// opened. An entry is used only while its file has the stamp it had when
-// it was read, and only when it reads back whole. Several processes may use one cache file at once:
-// it is in WAL mode, waits for the others' locks and writes in transactions. A file that is not a
-// sound cache is set aside and a new one started; a cache that fails while in use is not used
-// further. Entries of files that are gone or changed are pruned once a week. Safe to use from
-// several threads.
+// opened. An entry is used only while its file has the stamp it had when it
+// was read, and only when it reads back whole. Several processes may use one
+// cache file at once: it is in WAL mode, waits for the others' locks and
+// writes in transactions. A file that is not a sound cache is set aside and a
+// new one started; a cache that fails while in use is not used further.
+// Entries of files that are gone or changed are pruned once a week. Safe to
+// use from several threads.
 class HashCache {
  public:
   // Opens the cache at `path`, creating it and its folder when missing.
