@@ -1,5 +1,8 @@
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QCryptographicHash>
+#include <QDirIterator>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -10,6 +13,7 @@
 #include "classes/game.h"
 #include "classes/game_file.h"
 #include "classes/game_release.h"
+#include "classes/sqlite_connection.h"
 #include "support/dat_fixtures.h"
 #include "support/files.h"
 
@@ -51,6 +55,39 @@ QStringList datEntries() {
       QStringLiteral("Stormlord II - Deliverance (1990)(Hewson)(Part 1 of 2)[aka Deliverance].z80"),
       QStringLiteral(
           "Stormlord II - Deliverance (1990)(Hewson)(Part 2 of 2)[aka Deliverance].z80")};
+}
+
+std::unique_ptr<QProcess> runCli(const QStringList& arguments) {
+  auto process = std::make_unique<QProcess>();
+  process->start(CLI, arguments);
+  process->waitForFinished(120000);
+  return process;
+}
+
+// Every file below `folder`, with its content.
+QMap<QString, QByteArray> contentsOf(const QString& folder) {
+  QMap<QString, QByteArray> contents;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    contents.insert(QDir(folder).relativeFilePath(path), fixture::readFile(path));
+  }
+  return contents;
+}
+
+// A zip whose member `name` claims `size` bytes in both its headers.
+bool claimSize(const QString& zip, const QByteArray& name, quint32 size) {
+  QByteArray bytes = fixture::readFile(zip);
+  const auto patch = [&](const QByteArray& signature, int name_at, int size_at) {
+    for (int at = bytes.indexOf(signature); at >= 0; at = bytes.indexOf(signature, at + 1)) {
+      if (bytes.mid(at + name_at, name.size()) != name) continue;
+      for (int i = 0; i < 4; ++i) bytes[at + size_at + i] = static_cast<char>(size >> (8 * i));
+      return true;
+    }
+    return false;
+  };
+  return patch(QByteArray("PK\x03\x04"), 30, 22) && patch(QByteArray("PK\x01\x02"), 46, 24) &&
+         fixture::writeFile(zip, bytes);
 }
 
 }  // namespace
@@ -242,7 +279,8 @@ class TestCatalogueBuilder : public QObject {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString output = dir.filePath(QStringLiteral("tapewright.db"));
-    QVERIFY(fixture::writeFile(output, "the previous catalogue"));
+    tw::buildCatalogue(optionsFor({TZX_DAT}, output));
+    const QByteArray previous = fixture::readFile(output);
 
     QVERIFY_THROWS_EXCEPTION(tw::DatError, tw::buildCatalogue(optionsFor(
                                                {dir.filePath(QStringLiteral("missing"))}, output)));
@@ -261,12 +299,98 @@ class TestCatalogueBuilder : public QObject {
       QCOMPARE(error.problems().size(), 2);
     }
     QVERIFY(QFile::remove(no_games));
-    QCOMPARE(fixture::readFile(output), QByteArray("the previous catalogue"));
+    QCOMPARE(fixture::readFile(output), previous);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("tapewright.db")});
 
     tw::buildCatalogue(optionsFor({TAP_DAT}, output));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("tapewright.db")});
     QCOMPARE(tw::Database(output).getAllGames().size(), std::size_t{3});
+  }
+
+  // A swapped argument or a slip of the keyboard names a file that is no
+  // catalogue, or an input, as the output: refused, and nothing changes.
+  void outputThatIsNoCatalogueIsRefused_data() {
+    QTest::addColumn<QString>("output");  // in the test's folder
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("reason");
+    const QString dat = QStringLiteral("dats/") + fixture::TAP_DAT_NAME;
+    QTest::newRow("its own DAT") << dat << dat << "is the input";
+    QTest::newRow("a link to its DAT") << "link.db" << dat << "is the input";
+    QTest::newRow("a hard link to its DAT") << "hard.db" << dat << "is the input";
+    QTest::newRow("a DAT in its folder") << dat << "dats"
+                                         << "is the input";
+    QTest::newRow("its pack") << "pack.zip"
+                              << "pack.zip"
+                              << "is the input";
+    QTest::newRow("notes") << "notes.txt" << dat << "is not a catalogue";
+    QTest::newRow("a folder") << "dats" << dat << "is not a catalogue";
+    QTest::newRow("another database") << "other.db" << dat << "is not a catalogue";
+  }
+
+  void outputThatIsNoCatalogueIsRefused() {
+    QFETCH(QString, output);
+    QFETCH(QString, input);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString dat = dir.filePath(QStringLiteral("dats/") + fixture::TAP_DAT_NAME);
+    QVERIFY(fixture::writeFile(dat, fixture::readFile(TAP_DAT)));
+    QVERIFY(QFile::link(dat, dir.filePath(QStringLiteral("link.db"))));
+    QVERIFY(::link(QFile::encodeName(dat).constData(),
+                   QFile::encodeName(dir.filePath(QStringLiteral("hard.db"))).constData()) == 0);
+    QVERIFY(fixture::makeArchive(dir.filePath(QStringLiteral("pack.zip")),
+                                 {{fixture::TAP_DAT_NAME, fixture::readFile(TAP_DAT)}}));
+    QVERIFY(fixture::writeFile(dir.filePath(QStringLiteral("notes.txt")), "my notes"));
+    {
+      tw::SqliteConnection other(dir.filePath(QStringLiteral("other.db")));
+      other.execute(QStringLiteral("CREATE TABLE game (name TEXT)"));
+    }
+    const QMap<QString, QByteArray> before = contentsOf(dir.path());
+
+    auto refused = runCli({QStringLiteral("catalogue"), QStringLiteral("build"),
+                           QStringLiteral("--output"), dir.filePath(output), dir.filePath(input)});
+    QCOMPARE(refused->exitCode(), 2);
+    const QString message = QString::fromUtf8(refused->readAllStandardError());
+    QVERIFY2(message.contains(reason) && message.contains(QStringLiteral("nothing was changed")),
+             qPrintable(message));
+    QCOMPARE(contentsOf(dir.path()), before);
+  }
+
+  // A member that claims to be huge is passed over with its reason, and a
+  // failed build leaves no partial catalogue behind.
+  void hugeMemberIsPassedOver() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString pack = dir.filePath(QStringLiteral("pack.zip"));
+    const QByteArray huge_name = "Sinclair ZX Spectrum - Huge - [TAP].dat";
+    QVERIFY(fixture::makeArchive(pack, {{fixture::TAP_DAT_NAME, fixture::readFile(TAP_DAT)},
+                                        {QString::fromLatin1(huge_name), "clrmamepro ( )\n"}}));
+    QVERIFY(claimSize(pack, huge_name, 0x7ffffff0));
+    const QString huge_only = dir.filePath(QStringLiteral("huge.zip"));
+    QVERIFY(
+        fixture::makeArchive(huge_only, {{QString::fromLatin1(huge_name), "clrmamepro ( )\n"}}));
+    QVERIFY(claimSize(huge_only, huge_name, 0x7ffffff0));
+    const QString output = dir.filePath(QStringLiteral("out/catalogue.db"));
+    const QStringList build = {QStringLiteral("catalogue"), QStringLiteral("build"),
+                               QStringLiteral("--quiet"), QStringLiteral("--output"), output};
+
+    auto built = runCli(build + QStringList{pack});
+    QCOMPARE(built->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(built->exitCode(), 0);
+    const QString skipped = QString::fromUtf8(built->readAllStandardError());
+    QVERIFY2(
+        skipped.contains(QStringLiteral("Skipped: ") + pack + QLatin1Char('/') +
+                         QString::fromLatin1(huge_name) + QStringLiteral(": larger than 256 MB")),
+        qPrintable(skipped));
+    QCOMPARE(tw::Database(output).getAllGames().size(), std::size_t{3});
+
+    const QByteArray good = fixture::readFile(output);
+    auto refused = runCli(build + QStringList{huge_only});
+    QCOMPARE(refused->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(refused->exitCode(), 2);
+    QCOMPARE(fixture::readFile(output), good);
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("catalogue.db")});
   }
 
   void shippedCataloguesHoldTheExampleFiles_data() {

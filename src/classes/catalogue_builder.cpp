@@ -1,5 +1,6 @@
 #include "classes/catalogue_builder.h"
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <QDir>
 #include <QFileInfo>
@@ -132,13 +133,63 @@ struct Title {
   std::vector<ReadFile> files;  // in the order read
 };
 
+bool sameFile(const struct stat& a, const QString& path) {
+  struct stat b {};
+  return ::stat(QFile::encodeName(path).constData(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+// A catalogue is an SQLite file with the catalogue's tables. The file is
+// opened read-only, so that looking changes nothing in it; an empty file
+// holds nothing to lose.
+bool replaceableByCatalogue(const QString& path, qint64 size) {
+  if (size == 0) return true;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || file.read(16) != QByteArray("SQLite format 3", 16))
+    return false;
+  file.close();
+  sqlite3* db = nullptr;
+  bool tables = false;
+  if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+      SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    const char* sql =
+        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND "
+        "name IN ('game', 'game_release', 'game_file')";
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+      tables = sqlite3_column_int(statement, 0) == 3;
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return tables;
+}
+
+// One swapped argument must not cost the DAT pack or any other file: the
+// output may replace only a catalogue, and never an input (a folder input is
+// no regular file, and each file input is among the DATs found).
+void checkOutput(const QString& output, const std::vector<DatLocation>& locations) {
+  struct stat target {};
+  if (::stat(QFile::encodeName(output).constData(), &target) != 0) return;
+  for (const DatLocation& location : locations) {
+    if (sameFile(target, location.path))
+      throw UnusableOutput(
+          QStringLiteral("The output %1 is the input %2").arg(output, location.path));
+  }
+  if (!S_ISREG(target.st_mode) || !replaceableByCatalogue(output, target.st_size))
+    throw UnusableOutput(QStringLiteral("The output %1 exists and is not a catalogue").arg(output));
+}
+
 class Builder {
  public:
   Builder(const CatalogueBuildOptions& options, const BuildProgress& progress)
       : options_(options), progress_(progress) {}
 
   CatalogueBuildSummary run() {
-    readDats();
+    const std::vector<DatLocation> locations =
+        findDatFiles(options_.inputs, TOSEC_DAT_NAME_PREFIX, &summary_.other_dats);
+    checkOutput(options_.output, locations);
+    readDats(locations);
     if (read_.empty()) throw NothingToCatalogue(summary_.problems);
     std::vector<Game*> games = groupFiles();
     writeCatalogue(games);
@@ -150,9 +201,7 @@ class Builder {
     if (progress_ && !progress_(phase, done, total, item)) throw BuildCancelled();
   }
 
-  void readDats() {
-    const std::vector<DatLocation> locations =
-        findDatFiles(options_.inputs, TOSEC_DAT_NAME_PREFIX, &summary_.other_dats);
+  void readDats(const std::vector<DatLocation>& locations) {
     const int total = static_cast<int>(locations.size());
     for (int i = 0; i < total; ++i) {
       const DatLocation& location = locations[i];

@@ -36,6 +36,14 @@ class NothingToCatalogue : public Error {
   QStringList problems_;
 };
 
+// The output named would replace a file that is not a catalogue, or one of
+// the build's own inputs: nothing is read or written.
+class UnusableOutput : public Error {
+ public:
+  using Error::Error;
+  QString kind() const override { return QStringLiteral("UnusableOutput"); }
+};
+
 struct CatalogueBuildOptions {
   QStringList inputs;               // DAT files, folders of DATs, zip archives of DATs
   QString output;                   // the catalogue file to write
@@ -69,7 +77,9 @@ using BuildProgress =
 // from its TOSEC path; the files are grouped into one game per title and one
 // release per publisher and year (parted further by country, translation and
 // spelling of the title), and written in one transaction to a temporary file
-// that replaces `output` only when the build has succeeded.
+// that replaces `output` only when the build has succeeded. An `output` that
+// exists and is not a catalogue, or that is one of the inputs or of the DATs
+// found in them, raises UnusableOutput before anything is read.
 CatalogueBuildSummary buildCatalogue(const CatalogueBuildOptions& options,
                                      const BuildProgress& progress = {});
 

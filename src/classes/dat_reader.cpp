@@ -9,7 +9,6 @@
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <functional>
-#include <limits>
 #include <memory>
 
 namespace tw {
@@ -382,11 +381,14 @@ std::vector<DatLocation> findDatFiles(const QStringList& inputs, const QString& 
 }
 
 QByteArray readDatFile(const DatLocation& location) {
+  const QString too_large =
+      QStringLiteral("larger than %1 MB, passed over").arg(MAX_DAT_BYTES / (1024 * 1024));
   if (location.member.isEmpty()) {
     QFile file(location.path);
     if (!file.open(QIODevice::ReadOnly)) {
       throw DatError(location.label(), 0, QStringLiteral("cannot read: ") % file.errorString());
     }
+    if (file.size() > MAX_DAT_BYTES) throw DatError(location.label(), 0, too_large);
     return file.readAll();
   }
   const ZipHandle archive = openZip(location.path);
@@ -397,8 +399,8 @@ QByteArray readDatFile(const DatLocation& location) {
   if (index < 0 || zip_stat_index(archive.get(), index, 0, &stat) != 0) {
     throw DatError(location.label(), 0, QStringLiteral("no such member"));
   }
-  if (stat.size > static_cast<zip_uint64_t>(std::numeric_limits<int>::max())) {
-    throw DatError(location.label(), 0, QStringLiteral("too large"));
+  if (stat.size > static_cast<zip_uint64_t>(MAX_DAT_BYTES)) {
+    throw DatError(location.label(), 0, too_large);
   }
   zip_file_t* file = zip_fopen_index(archive.get(), index, 0);
   if (!file) {
@@ -406,9 +408,20 @@ QByteArray readDatFile(const DatLocation& location) {
                    QStringLiteral("cannot read: ") %
                        QString::fromUtf8(zip_error_strerror(zip_get_error(archive.get()))));
   }
-  QByteArray content(static_cast<int>(stat.size), Qt::Uninitialized);
-  const zip_int64_t read = zip_fread(file, content.data(), stat.size);
-  const bool ok = zip_fclose(file) == 0 && read == static_cast<zip_int64_t>(stat.size);
+  // The listed size is only a claim: the content grows as it is read, and
+  // never past the bound, whatever the listing says.
+  QByteArray content;
+  QByteArray chunk(1 << 20, Qt::Uninitialized);
+  zip_int64_t read = 0;
+  while ((read = zip_fread(file, chunk.data(), static_cast<zip_uint64_t>(chunk.size()))) > 0) {
+    if (content.size() + read > MAX_DAT_BYTES) {
+      zip_fclose(file);
+      throw DatError(location.label(), 0, too_large);
+    }
+    content.append(chunk.constData(), static_cast<int>(read));
+  }
+  const bool ok =
+      zip_fclose(file) == 0 && read == 0 && static_cast<zip_uint64_t>(content.size()) == stat.size;
   if (!ok) throw DatError(location.label(), 0, QStringLiteral("cannot read: damaged member"));
   return content;
 }

@@ -67,6 +67,10 @@ struct DatLocation {
 std::vector<DatLocation> findDatFiles(const QStringList& inputs, const QString& name_prefix,
                                       int* passed_over = nullptr);
 
+// The largest DAT read, far above any DAT of a pack; a larger one (or a
+// member that claims to be larger) raises DatError rather than exhaust memory.
+constexpr int MAX_DAT_BYTES = 256 * 1024 * 1024;
+
 // The raw bytes of a DAT; raises DatError when they cannot be read.
 QByteArray readDatFile(const DatLocation& location);
 

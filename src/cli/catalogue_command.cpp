@@ -167,6 +167,10 @@ int runCatalogueCommand(const QStringList& args) {
     progress.finish();
     err << error.message() << "; " << options.output << " left as it was" << Qt::endl;
     status = EXIT_INTERRUPTED;
+  } catch (const tw::UnusableOutput& error) {
+    progress.finish();
+    err << error.message() << "; nothing was changed" << Qt::endl;
+    status = EXIT_UNUSABLE;
   } catch (const tw::DatError& error) {
     progress.finish();
     err << error.message() << Qt::endl;
@@ -174,6 +178,11 @@ int runCatalogueCommand(const QStringList& args) {
   } catch (const tw::Error& error) {
     progress.finish();
     err << error.kind() << ": " << error.message() << Qt::endl;
+    status = EXIT_FAILED;
+  } catch (const std::exception& error) {
+    // Caught so that the stack unwinds and the partial catalogue goes.
+    progress.finish();
+    err << "The build failed: " << tw::messageOf(error) << Qt::endl;
     status = EXIT_FAILED;
   }
   std::signal(SIGINT, SIG_DFL);
