@@ -464,7 +464,11 @@ MainDialog::MainDialog(Database& database, QWidget* parent)
     } catch (const Error& failure) {
       std::printf("%s\n", qUtf8Printable(failure.message()));
       std::fflush(stdout);
-      warnSettingsNotLoaded(programFolders().settings_file, failure.message());
+      settings_file_kept_ = true;
+      warnSettingsNotLoaded(programFolders().settings_file, failure.message(),
+                            tr("The window opens with its defaults and keeps the file as it is: "
+                               "nothing is saved over it until it loads. Save Settings... keeps "
+                               "the options you set elsewhere."));
     }
   }
   showCatalogue();
@@ -642,6 +646,7 @@ void MainDialog::writeSettings(const QByteArray& text, const QString& path) {
     throw Error(QStringLiteral("Cannot write the settings file %1: %2")
                     .arg(QDir::toNativeSeparators(path), file.errorString()));
   }
+  if (isSettingsFile(path)) settings_file_kept_ = false;
   saved_text_ = settingsText(readSettings());
 }
 
@@ -694,12 +699,19 @@ void MainDialog::loadSettings(const QString& path, bool with_window_state) {
     if (loaded.tab && *loaded.tab >= 0 && *loaded.tab < ui->tabWidget->count())
       ui->tabWidget->setCurrentIndex(*loaded.tab);
   }
+  if (isSettingsFile(path)) settings_file_kept_ = false;
   saved_text_ = settingsText(readSettings());
 }
 
-void MainDialog::warnSettingsNotLoaded(const QString& path, const QString& reason) {
-  warn(tr("The settings in %1 could not be loaded:\n%2\n\nNothing was changed.")
-           .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), reason));
+void MainDialog::warnSettingsNotLoaded(const QString& path, const QString& reason,
+                                       const QString& outcome) {
+  warn(tr("The settings in %1 could not be loaded:\n%2\n\n%3")
+           .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), reason, outcome));
+}
+
+bool MainDialog::isSettingsFile(const QString& path) const {
+  return QFileInfo(path).absoluteFilePath() ==
+         QFileInfo(programFolders().settings_file).absoluteFilePath();
 }
 
 void MainDialog::loadOutputPathStructures(const Json& settings) {
@@ -928,7 +940,7 @@ void MainDialog::sortFiles() {
       return;
     }
   }
-  saveSettings(options);
+  if (!settings_file_kept_) saveSettings(options);
   if (options.input_locations.isEmpty()) {
     warn(tr("Please add one or more input path(s)."));
     return;
@@ -1074,7 +1086,7 @@ void MainDialog::loadSettingsFrom() {
   try {
     loadSettings(path);
   } catch (const Error& failure) {
-    warnSettingsNotLoaded(path, failure.message());
+    warnSettingsNotLoaded(path, failure.message(), tr("Nothing was changed."));
   }
 }
 
@@ -1109,9 +1121,12 @@ void MainDialog::keyPressEvent(QKeyEvent* event) {
   // Escape is easily pressed by mistake: with changes not saved yet it asks
   // before the program ends.
   if (event->matches(QKeySequence::Cancel)) {
+    const QString fate = settings_file_kept_
+                             ? tr("The options you changed will not be saved: the settings file "
+                                  "that could not be loaded is kept as it is.")
+                             : tr("The options you changed will be saved.");
     if (hasUnsavedChanges() &&
-        QMessageBox::question(this, MESSAGE_BOX_TITLE,
-                              tr("Close ZX Tapewright?\nThe options you changed will be saved."),
+        QMessageBox::question(this, MESSAGE_BOX_TITLE, tr("Close ZX Tapewright?\n") + fate,
                               QMessageBox::Yes | QMessageBox::No,
                               QMessageBox::No) != QMessageBox::Yes) {
       return;
@@ -1124,6 +1139,7 @@ void MainDialog::keyPressEvent(QKeyEvent* event) {
 
 void MainDialog::done(int result) {
   runGuarded(QStringLiteral("MainDialog: close"), [this] {
+    if (settings_file_kept_) return;
     Json settings = settingsJson(readSettings());
     Json window = Json::object();
     window["geometry"] = saveGeometry().toBase64().toStdString();

@@ -181,7 +181,8 @@ class MainDialog : public QDialog, public ProgressSink {
  private:
   QString chooseFolder(const QString& caption, const QString& start);
   void warn(const QString& text);
-  void warnSettingsNotLoaded(const QString& path, const QString& reason);
+  void warnSettingsNotLoaded(const QString& path, const QString& reason, const QString& outcome);
+  bool isSettingsFile(const QString& path) const;
   void connectAction(QAbstractButton* button, const QString& name, void (MainDialog::*action)());
   nlohmann::ordered_json settingsJson(const SortOptions& options) const;
   void writeSettings(const QByteArray& text, const QString& path);
@@ -197,6 +198,9 @@ class MainDialog : public QDialog, public ProgressSink {
   QString last_added_dir;                                      // empty: none added yet
   QPointer<QProgressDialog> bar;
   QByteArray saved_text_;
+  // The settings file could not be loaded at start-up: the window's
+  // defaults are never saved over it, until it loads or is saved on purpose.
+  bool settings_file_kept_ = false;
   // The run's current phase as the progress dialog shows it.
   QString phase_label_;
   qint64 phase_maximum_ = 0;

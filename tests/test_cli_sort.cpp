@@ -342,6 +342,48 @@ class TestCliSort : public QObject {
     QCOMPARE(fixture::treeSnapshot(dir_->path()), before);
   }
 
+  // Sorting a card or drive in place: its top cannot be renamed, and a
+  // temporary folder on another device would take a copy of everything.
+  // Refused before anything is written.
+  void inPlaceSortOfAMountIsRefused_data() {
+    QTest::addColumn<QString>("mount");  // the output "card" is also the input
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("the output is a mount point") << "card"
+                                                 << "the top of a file system";
+    QTest::newRow("its temporary folder is one") << "card_temp"
+                                                 << "lies on another file system";
+  }
+  void inPlaceSortOfAMountIsRefused() {
+    QFETCH(QString, mount);
+    QFETCH(QString, reason);
+    if (::geteuid() != 0 || QProcess::execute(QStringLiteral("unshare"),
+                                              {QStringLiteral("-m"), QStringLiteral("true")}) != 0)
+      QSKIP("mounting a file system for the test needs root and unshare(1)");
+    QVERIFY(fixture::writeFile(at(QStringLiteral("seed/m.tap")), MANIC));
+    QVERIFY(fixture::writeFile(at(QStringLiteral("seed/sub/Foo.tap")), "foo"));
+    QVERIFY(QDir().mkpath(at(mount)));
+    QVERIFY(QDir().mkpath(at(QStringLiteral("card"))));
+    // The file system is mounted in a mount namespace of the script's own,
+    // and goes with it.
+    const QString script = QStringLiteral(
+        "mount -t tmpfs tmpfs \"$1\" || exit 90\n"
+        "cp -R seed/. card/ || exit 91\n"
+        "\"$2\" sort --input card --output card --catalogue catalogue.db --quiet\n"
+        "code=$?\n"
+        "diff -r seed card >&2 || exit 92\n"
+        "[ -z \"$(ls -A card_temp 2>/dev/null)\" ] || exit 93\n"
+        "exit $code\n");
+    const Outcome outcome =
+        fixture::runProgram(QStringLiteral("unshare"),
+                            {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
+                             script, QStringLiteral("sh"), mount, CLI},
+                            dir_->path());
+    QVERIFY2(outcome.code == 2, qPrintable(QString::number(outcome.code) + outcome.err));
+    QVERIFY2(outcome.err.contains(reason) && outcome.err.contains(QStringLiteral("card/sorted")),
+             qPrintable(outcome.err));
+    QVERIFY(!QFileInfo::exists(at(QStringLiteral("card_old"))));
+  }
+
   // FIFOs, sockets, devices and links to them or to nothing are never opened:
   // each is named in the report, and the run neither waits nor reads for ever.
   void filesThatAreNotRegularArePassedOver() {

@@ -1,8 +1,10 @@
 // End-to-end sort runs on real folders, archives and a real catalogue.
+#include <sys/stat.h>
 #include <QDateTime>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -587,6 +589,76 @@ class TestSorter : public QObject {
       QCOMPARE(fixture::filesBelow(at(backup)), (QStringList{"Manic.tap", "notes.txt"}));
     }
     if (old_taken) QCOMPARE(fixture::filesBelow(at("box_old")), QStringList{"mine.txt"});
+  }
+
+  // A stopped run swaps nothing: the collection keeps what was not sorted
+  // yet, and the next run finishes into the same temporary folder and swaps.
+  void stoppedRunInPlaceIsFinishedByTheNext_data() {
+    QTest::addColumn<bool>("delete_sources");
+    QTest::newRow("copying") << false;
+    QTest::newRow("moving") << true;
+  }
+  void stoppedRunInPlaceIsFinishedByTheNext() {
+    QFETCH(bool, delete_sources);
+    const int count = 150;
+    QVERIFY(placeNumberedFiles(count));
+    QStringList all;
+    for (int i = 0; i < count; ++i) all << QString::number(i);
+    const auto contentsBelow = [this](const QString& folder) {
+      QStringList contents;
+      for (const QString& name : fixture::filesBelow(at(folder)))
+        contents << QString::fromLatin1(fixture::readFile(at(folder + QLatin1Char('/') + name)));
+      std::sort(contents.begin(), contents.end(),
+                [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
+      return contents;
+    };
+    tw::SortOptions run_options = options();
+    run_options.output_location = at(QStringLiteral("in"));
+    run_options.delete_source_files = delete_sources;
+    RecordingSink sink;
+    sink.cancel_phase = QStringLiteral("Redistributing files...");
+    sink.cancel_at = 100;
+    run_options.gui = &sink;
+    {
+      tw::Sorter run(*db_, run_options);
+      sink.run = &run;
+      run.sortFiles();
+      QVERIFY(run.should_cancel);
+      QVERIFY(run.files_sorted > 0 && run.files_sorted < count);
+      QVERIFY(!QFileInfo::exists(at(QStringLiteral("in_old"))));
+      QCOMPARE(contentsBelow(QStringLiteral("in_temp")).size(), run.files_sorted);
+      QCOMPARE(contentsBelow(QStringLiteral("in")).size(),
+               delete_sources ? count - run.files_sorted : count);
+      QVERIFY(fixture::readFile(run.log_path)
+                  .contains("What it sorted is in " + QFile::encodeName(at("in_temp"))));
+    }
+    run_options.gui = nullptr;
+    const auto rerun = sort(run_options);
+    QVERIFY(!rerun->should_cancel);
+    QCOMPARE(rerun->files_skipped, 0);
+    QVERIFY(!QFileInfo::exists(at(QStringLiteral("in_temp"))));
+    QCOMPARE(contentsBelow(QStringLiteral("in")), all);
+    if (delete_sources)
+      QVERIFY(!QFileInfo::exists(at(QStringLiteral("in_old"))));
+    else
+      QCOMPARE(contentsBelow(QStringLiteral("in_old")), all);
+  }
+
+  // The swap's two renames stay within one file system; a temporary folder
+  // on another one is refused before anything is written.
+  void outputSwapNeedsOneFileSystem() {
+    QVERIFY(QDir().mkpath(at(QStringLiteral("in"))));
+    QCOMPARE(tw::Sorter::outputSwapProblem(at(QStringLiteral("in")), at(QStringLiteral("in_temp"))),
+             QString());
+    struct stat here {};
+    struct stat there {};
+    if (::stat(QFile::encodeName(at(QStringLiteral("in"))).constData(), &here) != 0 ||
+        ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev)
+      QSKIP("needs /dev/shm on another file system than the test's folder");
+    const QString problem =
+        tw::Sorter::outputSwapProblem(at(QStringLiteral("in")), QStringLiteral("/dev/shm/in_temp"));
+    QVERIFY2(problem.contains(QStringLiteral("lies on another file system")), qPrintable(problem));
+    QVERIFY(problem.contains(QStringLiteral("Nothing was sorted")));
   }
 
   void outputDifferingInTextIsWrittenDirectly() {

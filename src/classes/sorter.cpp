@@ -1,6 +1,7 @@
 #include "classes/sorter.h"
 
 #include <cxxabi.h>
+#include <sys/stat.h>
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
@@ -165,6 +166,10 @@ Sorter::Sorter(Database& database, std::optional<SortOptions> options)
   say(QStringLiteral("Formats never sorted: ") + excluded_formats_.join(QStringLiteral(", ")));
 
   errors.clear();
+  if (!original_output_location.isEmpty()) {
+    errors = outputSwapProblem(original_output_location, output_location_);
+    if (!errors.isEmpty()) return;
+  }
   if (!checkOutputPath()) return;
   if (options_.cache) {
     if (gui) gui->updateProgressBar(0, 0, QStringLiteral("Loading database cache..."));
@@ -210,11 +215,27 @@ void Sorter::sortFiles() {
   }
   if (options_.dry_run) return;
   redistributeFiles();
+  // The report is written whatever fails from here on.
+  const auto finishing = [this](const QString& what, const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const StopRequested&) {
+      should_cancel = true;
+    } catch (const std::exception& failure) {
+      errors += QStringLiteral("Error while ") + what + QStringLiteral(":\n") +
+                describeFailure(failure) + QLatin1Char('\n');
+    }
+  };
   // A run that stops leaves every archive whole: what it placed is found
   // already in place by the next run, which deletes it then.
-  if (!stopping()) removeSourceMembers();
-  if (options_.delete_source_files) removeEmptyDirs();
-  if (!original_output_location.isEmpty()) renameOutputLocation();
+  if (!stopping())
+    finishing(QStringLiteral("removing sorted archive members"), [this] { removeSourceMembers(); });
+  if (options_.delete_source_files)
+    finishing(QStringLiteral("removing emptied folders"), [this] { removeEmptyDirs(); });
+  // A stopped run leaves both folders as they are: what it sorted waits in
+  // the temporary folder, which the next run fills further and then swaps.
+  if (!original_output_location.isEmpty() && !stopping())
+    finishing(QStringLiteral("swapping the output folder"), [this] { renameOutputLocation(); });
   saveLog();
 }
 
@@ -627,14 +648,56 @@ void Sorter::renameOutputLocation() {
     backup = output + QStringLiteral("_old_") + QString::number(number);
   QDir root;
   const bool had_output = QFileInfo::exists(output);
+  const QString kept = QStringLiteral("; the sorted files are in ") + output_location_;
   if (had_output && !root.rename(output, backup))
-    throw Error(QStringLiteral("Could not rename %1 to %2").arg(output, backup));
-  if (!root.rename(output_location_, output))
-    throw Error(QStringLiteral("Could not rename %1 to %2").arg(output_location_, output));
+    throw Error(QStringLiteral("Could not rename %1 to %2").arg(output, backup) + kept);
+  if (!root.rename(output_location_, output)) {
+    // The folder goes back under its own name, so that a rerun finds both.
+    if (had_output) root.rename(backup, output);
+    throw Error(QStringLiteral("Could not rename %1 to %2").arg(output_location_, output) + kept);
+  }
   if (!had_output) return;
   backup_location_name = backup;
   if (QDir(backup).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
     root.rmdir(backup);
+}
+
+QString Sorter::outputSwapProblem(const QString& output, const QString& temporary) {
+  const auto device = [](const QString& path, dev_t* id) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) return false;
+    *id = status.st_dev;
+    return true;
+  };
+  dev_t output_device = 0;
+  if (!device(output, &output_device)) return {};
+  const QString canonical = QFileInfo(output).canonicalFilePath();
+  dev_t parent_device = 0;
+  const bool mount_point =
+      canonical == QDir::rootPath() ||
+      (device(QFileInfo(canonical).path(), &parent_device) && parent_device != output_device);
+  const QString advice = QStringLiteral(
+                             "Nothing was sorted. Choose an output folder inside it, such as %1, "
+                             "or one that is not an input folder.")
+                             .arg(QDir(output).filePath(QStringLiteral("sorted")));
+  if (mount_point) {
+    return QStringLiteral(
+               "The output folder %1 is also an input folder and the top of a file system (a "
+               "drive, card or mount point): it cannot be swapped with a sorted copy. ")
+               .arg(output) +
+           advice;
+  }
+  dev_t temporary_device = 0;
+  if ((device(temporary, &temporary_device) ||
+       device(QFileInfo(temporary).absolutePath(), &temporary_device)) &&
+      temporary_device != output_device) {
+    return QStringLiteral(
+               "The output folder %1 is also an input folder, and the folder %2 it would be "
+               "sorted into lies on another file system: it cannot be swapped with it. ")
+               .arg(output, temporary) +
+           advice;
+  }
+  return {};
 }
 
 void Sorter::countLeftOut(const GameFile* game_file) {

@@ -124,6 +124,11 @@ class Sorter {
   void unpackFile(GameFile* game_file, MemberBatches* batches = nullptr);
   bool checkOutputPath();
   void renameOutputLocation();
+  // Why the output, an input too, cannot be swapped with the folder
+  // `temporary` it is sorted into: the two renames of the swap work only
+  // within one file system, so a mount point, or a temporary folder on
+  // another device, would be copied across and then fail. Empty when it can.
+  static QString outputSwapProblem(const QString& output, const QString& temporary);
   std::vector<GameFile*> getFilesArray() const;
   int getCollectedFilesCount() const;
   int getInputFilesCount() const { return input_files.size(); }

@@ -434,19 +434,22 @@ void TestMainDialog::loadingFailures() {
   QFETCH(QString, reason);
 
   if (!content.isNull()) writeAll(QStringLiteral("settings.json"), content);
-  ModalWatcher watcher;
+  auto watcher = std::make_unique<ModalWatcher>();
   MainDialog window(*database_);
   if (reason.isEmpty()) {
-    QVERIFY(watcher.boxes.isEmpty());
+    QVERIFY(watcher->boxes.isEmpty());
   } else {
-    QCOMPARE(watcher.boxes.size(), 1);
-    QCOMPARE(watcher.boxes[0].icon, QMessageBox::Warning);
-    QVERIFY2(watcher.boxes[0].text.startsWith(
+    QCOMPARE(watcher->boxes.size(), 1);
+    QCOMPARE(watcher->boxes[0].icon, QMessageBox::Warning);
+    const QString text = watcher->boxes[0].text;
+    QVERIFY2(text.startsWith(
                  QStringLiteral("The settings in %1 could not be loaded:\n")
                      .arg(QDir::current().absoluteFilePath(QStringLiteral("settings.json")))),
-             qPrintable(watcher.boxes[0].text));
-    QVERIFY2(watcher.boxes[0].text.contains(reason), qPrintable(watcher.boxes[0].text));
+             qPrintable(text));
+    QVERIFY2(text.contains(reason), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("keeps the file as it is")), qPrintable(text));
   }
+  watcher.reset();
   // The window starts as without a settings file.
   QCOMPARE(window.getOutputFolderStructurePatterns(), PREDEFINED_AS_LOADED);
   QCOMPARE(child<QComboBox>(window, "cmbOutputPathStructure")->currentIndex(), 0);
@@ -455,6 +458,23 @@ void TestMainDialog::loadingFailures() {
            QDir::current().absoluteFilePath(QStringLiteral("sorted")));
   QVERIFY(child<QCheckBox>(window, "chkTraverseSubdirectories")->isChecked());
   QCOMPARE(window.database().path(), database_->path());
+
+  // A file that did not load is kept: neither the defaults nor a change
+  // are saved over it when the window closes.
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  child<QLineEdit>(window, "txtOutputPath")->setText(QStringLiteral("/closing/time"));
+  ModalWatcher closing(QMessageBox::Yes);
+  QTest::keyClick(&window, Qt::Key_Escape);
+  QVERIFY(!window.isVisible());
+  QCOMPARE(closing.boxes.size(), 1);
+  if (content.isNull()) {
+    QVERIFY(readAll(QStringLiteral("settings.json")).contains("/closing/time"));
+  } else {
+    QVERIFY2(closing.boxes[0].text.contains(QStringLiteral("will not be saved")),
+             qPrintable(closing.boxes[0].text));
+    QCOMPARE(readAll(QStringLiteral("settings.json")), content);
+  }
 }
 
 void TestMainDialog::loadingSelectsTheSavedPatternWherever() {
@@ -1214,16 +1234,13 @@ void TestMainDialog::unusablePatternStartsNoRun() {
 }
 
 void TestMainDialog::uncaughtFailureShowsItsDialog() {
-  // A folder where the settings file should be makes saving fail.
-  QVERIFY(QDir().mkpath(QStringLiteral("settings.json")));
   ModalWatcher watcher;
   MainDialog window(*database_);
   window.show();
-  // Neither can it be loaded.
-  QCOMPARE(watcher.boxes.size(), 1);
-  QVERIFY2(watcher.boxes[0].text.contains(QStringLiteral("could not be loaded")),
-           qPrintable(watcher.boxes[0].text));
-  watcher.boxes.clear();
+  // A folder where the settings file should be makes saving fail. It comes
+  // after the start: a settings file that failed to load is never saved over.
+  QVERIFY(QDir().mkpath(QStringLiteral("settings.json")));
+  QVERIFY(watcher.boxes.isEmpty());
   child<QListWidget>(window, "lstInputPaths")->addItem(QStringLiteral("in"));
   QTest::mouseClick(child<QPushButton>(window, "btnSortFiles"), Qt::LeftButton);
   QCOMPARE(watcher.boxes.size(), 1);
