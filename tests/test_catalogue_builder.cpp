@@ -1,3 +1,4 @@
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QCryptographicHash>
@@ -391,6 +392,26 @@ class TestCatalogueBuilder : public QObject {
     QCOMPARE(fixture::readFile(output), good);
     QCOMPARE(QDir(dir.filePath(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("catalogue.db")});
+  }
+
+  // A build killed outright leaves its partial catalogue; the next build of
+  // that output removes it, but not one that a build under way holds.
+  void abandonedPartialCataloguesAreRemoved() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString output = dir.filePath(QStringLiteral("tapewright.db"));
+    const QString abandoned = output + QStringLiteral(".aB3dE5.part");
+    const QString held = output + QStringLiteral(".Zx81Zx.part");
+    const QString other = dir.filePath(QStringLiteral("notes.db.aB3dE5.part"));
+    for (const QString& path : {abandoned, held, other}) QVERIFY(fixture::writeFile(path, "half"));
+    QFile live(held);
+    QVERIFY(live.open(QIODevice::ReadOnly));
+    QCOMPARE(::flock(live.handle(), LOCK_EX | LOCK_NB), 0);
+
+    tw::buildCatalogue(optionsFor({TAP_DAT}, output));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{QStringLiteral("notes.db.aB3dE5.part"), QStringLiteral("tapewright.db"),
+                          QStringLiteral("tapewright.db.Zx81Zx.part")}));
   }
 
   void shippedCataloguesHoldTheExampleFiles_data() {

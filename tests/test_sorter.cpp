@@ -1,5 +1,9 @@
 // End-to-end sort runs on real folders, archives and a real catalogue.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QDateTime>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -642,6 +646,41 @@ class TestSorter : public QObject {
       QVERIFY(!QFileInfo::exists(at(QStringLiteral("in_old"))));
     else
       QCOMPARE(contentsBelow(QStringLiteral("in_old")), all);
+  }
+
+  // A swap that fails at the end is reported, the report is written, and
+  // both folders keep their names and contents.
+  void failedSwapIsReported() {
+    QVERIFY(fixture::writeFile(at(QStringLiteral("box/in/Manic.tap")), MANIC));
+    QVERIFY(QDir().mkpath(at(QStringLiteral("box/in_temp"))));
+    // Nothing in an immutable folder can be renamed, not even by root.
+    const int folder =
+        ::open(QFile::encodeName(at(QStringLiteral("box"))).constData(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    if (folder < 0 || ::ioctl(folder, FS_IOC_GETFLAGS, &flags) != 0) {
+      if (folder >= 0) ::close(folder);
+      QSKIP("needs a file system with file attributes");
+    }
+    int immutable = flags | FS_IMMUTABLE_FL;
+    if (::ioctl(folder, FS_IOC_SETFLAGS, &immutable) != 0) {
+      ::close(folder);
+      QSKIP("making a folder immutable needs root");
+    }
+    const auto restore = qScopeGuard([&] {
+      ::ioctl(folder, FS_IOC_SETFLAGS, &flags);
+      ::close(folder);
+    });
+    tw::SortOptions run_options = options({"box/in"});
+    run_options.output_location = at(QStringLiteral("box/in"));
+    const auto run = sort(run_options);
+
+    QVERIFY2(run->errors.contains(QStringLiteral("Could not rename")) &&
+                 run->errors.contains(QStringLiteral("the sorted files are in ") +
+                                      at(QStringLiteral("box/in_temp"))),
+             qPrintable(run->errors));
+    QVERIFY(fixture::readFile(run->log_path).contains("Could not rename"));
+    QCOMPARE(fixture::filesBelow(at(QStringLiteral("box/in"))), QStringList{"Manic.tap"});
+    QCOMPARE(fixture::filesBelow(at(QStringLiteral("box/in_temp"))), QStringList{MANIC_NAME});
   }
 
   // The swap's two renames stay within one file system; a temporary folder

@@ -1,7 +1,10 @@
 #include "classes/catalogue_builder.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -180,6 +183,24 @@ void checkOutput(const QString& output, const std::vector<DatLocation>& location
     throw UnusableOutput(QStringLiteral("The output %1 exists and is not a catalogue").arg(output));
 }
 
+// A build killed outright leaves its partial catalogue behind. Each build
+// holds a lock on its own, so one that no build holds is left over and goes.
+void removeAbandonedParts(const QFileInfo& output) {
+  const QDir folder = output.absoluteDir();
+  const QString prefix = output.fileName() + QLatin1Char('.');
+  const QString suffix = QStringLiteral(".part");
+  for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden)) {
+    if (!name.startsWith(prefix) || !name.endsWith(suffix) ||
+        name.size() != prefix.size() + 6 + suffix.size())
+      continue;
+    const QByteArray path = QFile::encodeName(folder.filePath(name));
+    const int handle = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (handle < 0) continue;
+    if (::flock(handle, LOCK_EX | LOCK_NB) == 0) ::unlink(path.constData());
+    ::close(handle);
+  }
+}
+
 class Builder {
  public:
   Builder(const CatalogueBuildOptions& options, const BuildProgress& progress)
@@ -340,14 +361,15 @@ class Builder {
   void writeCatalogue(const std::vector<Game*>& games) {
     const QFileInfo output(options_.output);
     QDir().mkpath(output.absolutePath());
+    removeAbandonedParts(output);
     // Written under another name and renamed at the end, so that a failed or
     // interrupted build never leaves a partial catalogue under the output name.
+    // It stays open, locked, while the build runs: see removeAbandonedParts.
     QTemporaryFile temporary(output.absoluteFilePath() + QStringLiteral(".XXXXXX.part"));
-    if (!temporary.open()) {
+    if (!temporary.open() || ::flock(temporary.handle(), LOCK_EX) != 0) {
       throw DatabaseError(QStringLiteral("Cannot create ") % temporary.fileTemplate() %
                           QStringLiteral(": ") % temporary.errorString());
     }
-    temporary.close();
     {
       Database database(temporary.fileName());
       database.createTables();
