@@ -633,8 +633,9 @@ class TestSorter : public QObject {
       QCOMPARE(contentsBelow(QStringLiteral("in_temp")).size(), run.files_sorted);
       QCOMPARE(contentsBelow(QStringLiteral("in")).size(),
                delete_sources ? count - run.files_sorted : count);
-      QVERIFY(fixture::readFile(run.log_path)
-                  .contains("What it sorted is in " + QFile::encodeName(at("in_temp"))));
+      QVERIFY(
+          QString::fromUtf8(fixture::readFile(run.log_path))
+              .contains(QStringLiteral("What it sorted is in ") + at(QStringLiteral("in_temp"))));
     }
     run_options.gui = nullptr;
     const auto rerun = sort(run_options);
