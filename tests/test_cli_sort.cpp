@@ -348,10 +348,12 @@ class TestCliSort : public QObject {
   void inPlaceSortOfAMountIsRefused_data() {
     QTest::addColumn<QString>("mount");  // the output "card" is also the input
     QTest::addColumn<QString>("reason");
-    QTest::newRow("the output is a mount point") << "card"
+    QTest::newRow("the output is a mount point") << "mount -t tmpfs tmpfs card"
                                                  << "the top of a file system";
-    QTest::newRow("its temporary folder is one") << "card_temp"
-                                                 << "lies on another file system";
+    QTest::newRow("the output is a bind mount") << "mkdir elsewhere && mount --bind elsewhere card"
+                                                << "the top of a file system";
+    QTest::newRow("its temporary folder is a mount point") << "mount -t tmpfs tmpfs card_temp"
+                                                           << "lies on another file system";
   }
   void inPlaceSortOfAMountIsRefused() {
     QFETCH(QString, mount);
@@ -361,17 +363,17 @@ class TestCliSort : public QObject {
       QSKIP("mounting a file system for the test needs root and unshare(1)");
     QVERIFY(fixture::writeFile(at(QStringLiteral("seed/m.tap")), MANIC));
     QVERIFY(fixture::writeFile(at(QStringLiteral("seed/sub/Foo.tap")), "foo"));
-    QVERIFY(QDir().mkpath(at(mount)));
     QVERIFY(QDir().mkpath(at(QStringLiteral("card"))));
+    QVERIFY(QDir().mkpath(at(QStringLiteral("card_temp"))));
     // The file system is mounted in a mount namespace of the script's own,
     // and goes with it.
     const QString script = QStringLiteral(
-        "mount -t tmpfs tmpfs \"$1\" || exit 90\n"
+        "eval \"$1\" || exit 90\n"
         "cp -R seed/. card/ || exit 91\n"
         "\"$2\" sort --input card --output card --catalogue catalogue.db --quiet\n"
         "code=$?\n"
         "diff -r seed card >&2 || exit 92\n"
-        "[ -z \"$(ls -A card_temp 2>/dev/null)\" ] || exit 93\n"
+        "[ -z \"$(ls -A card_temp)\" ] || exit 93\n"
         "exit $code\n");
     const Outcome outcome =
         fixture::runProgram(QStringLiteral("unshare"),

@@ -1,7 +1,11 @@
 #include "classes/sorter.h"
 
 #include <cxxabi.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/sysmacros.h>
+#endif
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
@@ -137,6 +141,30 @@ GameFile* runCopyOf(RecordArena& arena, const GameFile& catalogue_file, Game* ga
   copy->file_in_archive.reset();
   copy->file_is_alone_in_archive = false;
   return copy;
+}
+
+// The file system a path lies on: its device and, where the system tells,
+// its mount, since a bind mount shares its device with the folder it shows.
+struct FileSystemId {
+  dev_t device;
+  quint64 mount;
+  bool operator!=(const FileSystemId& other) const {
+    return device != other.device || mount != other.mount;
+  }
+};
+
+std::optional<FileSystemId> fileSystemOf(const QString& path) {
+  const QByteArray native = QFile::encodeName(path);
+#ifdef STATX_MNT_ID
+  struct statx status {};
+  if (::statx(AT_FDCWD, native.constData(), 0, STATX_MNT_ID, &status) != 0) return std::nullopt;
+  const quint64 mount = (status.stx_mask & STATX_MNT_ID) != 0 ? status.stx_mnt_id : 0;
+  return FileSystemId{makedev(status.stx_dev_major, status.stx_dev_minor), mount};
+#else
+  struct stat status {};
+  if (::stat(native.constData(), &status) != 0) return std::nullopt;
+  return FileSystemId{status.st_dev, 0};
+#endif
 }
 
 }  // namespace
@@ -663,19 +691,12 @@ void Sorter::renameOutputLocation() {
 }
 
 QString Sorter::outputSwapProblem(const QString& output, const QString& temporary) {
-  const auto device = [](const QString& path, dev_t* id) {
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0) return false;
-    *id = status.st_dev;
-    return true;
-  };
-  dev_t output_device = 0;
-  if (!device(output, &output_device)) return {};
+  const std::optional<FileSystemId> output_system = fileSystemOf(output);
+  if (!output_system) return {};
   const QString canonical = QFileInfo(output).canonicalFilePath();
-  dev_t parent_device = 0;
+  const std::optional<FileSystemId> parent_system = fileSystemOf(QFileInfo(canonical).path());
   const bool mount_point =
-      canonical == QDir::rootPath() ||
-      (device(QFileInfo(canonical).path(), &parent_device) && parent_device != output_device);
+      canonical == QDir::rootPath() || (parent_system && *parent_system != *output_system);
   const QString advice = QStringLiteral(
                              "Nothing was sorted. Choose an output folder inside it, such as %1, "
                              "or one that is not an input folder.")
@@ -687,10 +708,9 @@ QString Sorter::outputSwapProblem(const QString& output, const QString& temporar
                .arg(output) +
            advice;
   }
-  dev_t temporary_device = 0;
-  if ((device(temporary, &temporary_device) ||
-       device(QFileInfo(temporary).absolutePath(), &temporary_device)) &&
-      temporary_device != output_device) {
+  std::optional<FileSystemId> temporary_system = fileSystemOf(temporary);
+  if (!temporary_system) temporary_system = fileSystemOf(QFileInfo(temporary).absolutePath());
+  if (temporary_system && *temporary_system != *output_system) {
     return QStringLiteral(
                "The output folder %1 is also an input folder, and the folder %2 it would be "
                "sorted into lies on another file system: it cannot be swapped with it. ")
