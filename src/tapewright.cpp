@@ -1046,6 +1046,11 @@ void MainDialog::showOutcome(const Sorter& run) {
         << tr("Failed: %1").arg(counts.failed);
   if (counts.duplicates != 0) lines << tr("Duplicates of another file: %1").arg(counts.duplicates);
   if (counts.not_examined != 0) lines << tr("Not examined: %1").arg(counts.not_examined);
+  if (!run.unfinishedSwapFolder().isEmpty()) {
+    lines << QString()
+          << tr("What was sorted is in %1. Sort again with the same options to finish.")
+                 .arg(QDir::toNativeSeparators(run.unfinishedSwapFolder()));
+  }
   if (!run.log_path.isEmpty()) {
     lines << QString()
           << tr("The report lists unknown, left-out and failed files: %1")

@@ -630,6 +630,7 @@ class TestSorter : public QObject {
       QVERIFY(run.should_cancel);
       QVERIFY(run.files_sorted > 0 && run.files_sorted < count);
       QVERIFY(!QFileInfo::exists(at(QStringLiteral("in_old"))));
+      QCOMPARE(run.unfinishedSwapFolder(), at(QStringLiteral("in_temp")));
       QCOMPARE(contentsBelow(QStringLiteral("in_temp")).size(), run.files_sorted);
       QCOMPARE(contentsBelow(QStringLiteral("in")).size(),
                delete_sources ? count - run.files_sorted : count);
@@ -640,6 +641,7 @@ class TestSorter : public QObject {
     run_options.gui = nullptr;
     const auto rerun = sort(run_options);
     QVERIFY(!rerun->should_cancel);
+    QCOMPARE(rerun->unfinishedSwapFolder(), QString());
     QCOMPARE(rerun->files_skipped, 0);
     QVERIFY(!QFileInfo::exists(at(QStringLiteral("in_temp"))));
     QCOMPARE(contentsBelow(QStringLiteral("in")), all);

@@ -690,6 +690,12 @@ void Sorter::renameOutputLocation() {
     root.rmdir(backup);
 }
 
+QString Sorter::unfinishedSwapFolder() const {
+  if (!should_cancel || original_output_location.isEmpty() || !QFileInfo::exists(output_location_))
+    return {};
+  return output_location_;
+}
+
 QString Sorter::outputSwapProblem(const QString& output, const QString& temporary) {
   const std::optional<FileSystemId> output_system = fileSystemOf(output);
   if (!output_system) return {};

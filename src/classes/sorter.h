@@ -129,6 +129,9 @@ class Sorter {
   // within one file system, so a mount point, or a temporary folder on
   // another device, would be copied across and then fail. Empty when it can.
   static QString outputSwapProblem(const QString& output, const QString& temporary);
+  // After a stopped run whose output is an input too, the temporary folder
+  // holding what it sorted, which the next run finishes; empty otherwise.
+  QString unfinishedSwapFolder() const;
   std::vector<GameFile*> getFilesArray() const;
   int getCollectedFilesCount() const;
   int getInputFilesCount() const { return input_files.size(); }

@@ -37,11 +37,11 @@ void Sorter::saveLog() {
                     QStringLiteral("Files sorted: ") + QString::number(files_sorted),
                     QStringLiteral("Files skipped: ") + QString::number(files_skipped)};
   if (should_cancel) lines << QStringLiteral("The run was stopped before its end.");
-  if (should_cancel && !original_output_location.isEmpty() && QFileInfo::exists(output_location_)) {
+  if (!unfinishedSwapFolder().isEmpty()) {
     lines << QStringLiteral(
                  "What it sorted is in %1. The next run with the same settings sorts the rest "
                  "into it, then puts it in the place of %2.")
-                 .arg(QDir::toNativeSeparators(output_location_),
+                 .arg(QDir::toNativeSeparators(unfinishedSwapFolder()),
                       QDir::toNativeSeparators(original_output_location));
   }
   lines << QString();

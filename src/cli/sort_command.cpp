@@ -211,6 +211,10 @@ int runSortCommand(const QStringList& args) {
                       .arg(run->files_sorted)
                       .arg(run->files_skipped));
   if (!dry_run) printTo(stdout, summaryLines(run->counts));
+  if (!run->unfinishedSwapFolder().isEmpty()) {
+    printTo(stdout, QStringLiteral("What was sorted is in %1; run again to finish.\n")
+                        .arg(run->unfinishedSwapFolder()));
+  }
   if (!run->log_path.isEmpty())
     printTo(stdout, QStringLiteral("Report: ") + run->log_path + QLatin1Char('\n'));
   if (!run->report_error.isEmpty())
