@@ -328,25 +328,28 @@ void ArchivedFile::removeAll(const std::vector<const ArchivedFile*>& members) {
   if (members.empty()) return;
   const Archive& parent = members.front()->parent;
   const QString& archive = parent.filepath();
+  // Two members alike in name, size and CRC-32 are alike in every way that
+  // matters; an earlier one of the name going changes a member's ordinal.
   const auto same = [](const ArchivedFile& a, const ArchivedFile& b) {
-    return a.path == b.path && a.ordinal_ == b.ordinal_ && a.size == b.size && a.crc32 == b.crc32;
+    return a.path == b.path && a.size == b.size && a.crc32 == b.crc32;
   };
   // Listed by the reader that listed the members.
   const Archive now(archive);
   now.switchTo(parent.variant());
   const QList<ArchivedFile> present = now.listFilesAfresh();
+  std::vector<bool> matched(static_cast<std::size_t>(present.size()), false);
   for (const ArchivedFile* member : members) {
-    if (std::none_of(present.cbegin(), present.cend(),
-                     [&](const ArchivedFile& file) { return same(file, *member); }))
+    int found = -1;
+    for (int i = 0; i < present.size() && found < 0; ++i) {
+      if (!matched[static_cast<std::size_t>(i)] && same(present.at(i), *member)) found = i;
+    }
+    if (found < 0)
       throw ArchiveError(QStringLiteral("Kept ") + archive + QStringLiteral(": ") + member->path +
                          QStringLiteral(" is not in it as it was examined"));
+    matched[static_cast<std::size_t>(found)] = true;
   }
-  const bool every_entry_goes =
-      !present.isEmpty() &&
-      std::all_of(present.cbegin(), present.cend(), [&](const ArchivedFile& file) {
-        return std::any_of(members.cbegin(), members.cend(),
-                           [&](const ArchivedFile* member) { return same(file, *member); });
-      });
+  const bool every_entry_goes = !present.isEmpty() && std::all_of(matched.cbegin(), matched.cend(),
+                                                                  [](bool goes) { return goes; });
   if (every_entry_goes) {
     if (!QFile::remove(archive)) throw ArchiveError(QStringLiteral("Could not delete ") + archive);
     return;
