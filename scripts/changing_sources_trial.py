@@ -9,8 +9,10 @@ archives, and lets it go on (SIGCONT). Then every content that was in the
 input, or was put there during the pause, must lie in the output or still in
 the input, and the empty folders must still be there.
 
-usage: changing_sources_trial.py CLI CATALOGUE REAL_FILES_TAR WORK [PHASE]
-PHASE is "Examining" or "Redistributing" (default).
+usage: changing_sources_trial.py CLI CATALOGUE REAL_FILES_TAR WORK [PHASE [rerun]]
+PHASE is "Examining" or "Redistributing" (default). With "rerun", a first run
+that deletes nothing fills the output, so that the changed sources are found
+"already in place" by the second.
 """
 import hashlib
 import os
@@ -64,7 +66,8 @@ def make_input(real, inp, rng):
         if not os.path.exists(target):
             shutil.copyfile(path, target)
     for i in range(0, 100, 4):
-        group = files[300 + i : 304 + i]
+        # Every other archive holds one member: it goes whole.
+        group = files[300 + i : 304 + i] if i % 8 else files[300 + i : 301 + i]
         os.makedirs(os.path.join(inp, "zips"), exist_ok=True)
         with zipfile.ZipFile(os.path.join(inp, "zips", "pack%02d.zip" % i), "w", zipfile.ZIP_DEFLATED) as archive:
             for j, path in enumerate(group):
@@ -110,9 +113,9 @@ def change_sources(inp, rng, work):
         new.add(md5(bytes(data)))
     for path in rng.sample(zips, min(6, len(zips))):
         temporary = os.path.join(work, "replacement.zip")
-        with zipfile.ZipFile(path) as old, zipfile.ZipFile(temporary, "w") as archive:
-            for member in old.infolist():
-                archive.writestr(member, old.read(member))
+        with zipfile.ZipFile(path) as before, zipfile.ZipFile(temporary, "w") as archive:
+            for member in before.infolist():
+                archive.writestr(member, before.read(member))
             extra = b"a member the run never examined " + path.encode()
             archive.writestr("extra.tap", extra)
             new.add(md5(extra))
@@ -123,6 +126,7 @@ def change_sources(inp, rng, work):
 def main():
     cli, catalogue, real_tar, work = sys.argv[1:5]
     phase = sys.argv[5] if len(sys.argv) > 5 else "Redistributing"
+    rerun = len(sys.argv) > 6 and sys.argv[6] == "rerun"
     rng = random.Random(22)
     work = os.path.abspath(work)
     shutil.rmtree(work, ignore_errors=True)
@@ -133,10 +137,15 @@ def main():
     make_input(real, inp, rng)
     before = contents_below(inp)
     settings = os.path.join(work, "settings.json")
+    command = [cli, "sort", "--settings", settings, "--input", inp, "--output", out, "--catalogue", catalogue]
+    if rerun:
+        open(settings, "w").write('{"include_alternate": true}')
+        subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     open(settings, "w").write('{"delete_source_files": true, "include_alternate": true}')
+    stdout = open(os.path.join(work, "stdout.txt"), "w+")
     run = subprocess.Popen(
-        [cli, "sort", "--settings", settings, "--input", inp, "--output", out, "--catalogue", catalogue],
-        stdout=subprocess.DEVNULL,
+        command,
+        stdout=stdout,
         stderr=subprocess.PIPE,
         text=True,
     )
@@ -144,6 +153,8 @@ def main():
     log = []
     for line in run.stderr:
         log.append(line)
+        if os.environ.get("TRIAL_VERBOSE"):
+            sys.stdout.write(line)
         if not new and phase in line:
             run.send_signal(signal.SIGSTOP)
             new, old = change_sources(inp, rng, work)
@@ -153,8 +164,12 @@ def main():
     lost = (before | new) - after
     # What the collector overwrote during the pause is theirs to lose.
     lost -= old
-    kept_changed = sum(line.count("changed during the run") for line in log)
+    stdout.seek(0)
+    summary = stdout.read().splitlines()
+    reports = [line[len("Report: ") :] for line in summary if line.startswith("Report: ")]
+    kept_changed = open(reports[0]).read().count("changed during the run") if reports else 0
     print("exit status %d; %d contents before, %d put in during the pause" % (status, len(before), len(new)))
+    print("\n".join(line for line in summary if not line.startswith("src=") and ":" in line[:30]))
     print("reported as changed during the run: %d" % kept_changed)
     for folder in ("Downloads/.app/cache/a", "Downloads/.app/cache/b", "games/empty-before"):
         if not os.path.isdir(os.path.join(inp, folder)):

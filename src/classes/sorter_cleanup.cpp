@@ -2,7 +2,6 @@
 // files along, placing its cheat file; and afterwards removing the input
 // folders this emptied.
 #include <QCryptographicHash>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -116,6 +115,8 @@ bool Sorter::unchangedSinceExamined(const QString& path,
   if (found == source_states_.constEnd()) return false;
   const std::optional<FileStamp> now = FileStamp::of(path);
   if (!now || !now->sameState(found->stamp)) return false;
+  // Older than a step before the examination: no change since can have kept
+  // its times.
   if (!found->recent) return true;
   // Read again, past the hash cache, whose entry may be as recent.
   if (found->archive) {
