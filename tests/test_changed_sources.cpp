@@ -1,6 +1,9 @@
 // Sources that change while a run that deletes them goes on: rewritten,
 // appended to, replaced, or archives read as nothing. Each stays, and the run
 // counts and reports it as changed, never as sorted.
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QtTest>
 #include <cstdio>
 #include <functional>
@@ -9,6 +12,8 @@
 #include "classes/archive_handler.h"
 #include "classes/database.h"
 #include "classes/errors.h"
+#include "classes/game_file.h"
+#include "classes/hash_cache.h"
 #include "classes/progress_sink.h"
 #include "classes/sort_options.h"
 #include "classes/sorter.h"
@@ -46,6 +51,7 @@ class TestChangedSources : public QObject {
 
   std::unique_ptr<fixture::WorkFolder> work_;
   std::unique_ptr<tw::Database> db_;
+  tw::RecordArena arena_;
 
   QString at(const QString& relative) const { return work_->at(relative); }
 
@@ -190,6 +196,67 @@ class TestChangedSources : public QObject {
     QVERIFY(fixture::writeFile(archive, damaged));
     QVERIFY_THROWS_EXCEPTION(tw::ArchiveError, tw::ArchivedFile::removeAll({&members.front()}));
     QCOMPARE(fixture::readFile(archive), damaged);
+  }
+
+  // On FAT, whose file times step by two seconds, a source rewritten at the
+  // same size right after its examination keeps its whole stamp: it is read
+  // again before it goes, and stays.
+  void rewriteThatKeepsTheStampStays() {
+    // mkfs.vfat lies in a folder only root's search path holds.
+    const auto tool = [](const char* name) {
+      const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
+      return found.isEmpty()
+                 ? QStandardPaths::findExecutable(QString::fromLatin1(name), {"/sbin", "/usr/sbin"})
+                 : found;
+    };
+    // The unmounting tool of FUSE 2 or of FUSE 3, whichever is there.
+    const QString fusermount =
+        tool("fusermount").isEmpty() ? tool("fusermount3") : tool("fusermount");
+    for (const char* name : {"mkfs.vfat", "fusefat"}) {
+      if (tool(name).isEmpty()) QSKIP(qPrintable(QStringLiteral("needs ") + QLatin1String(name)));
+    }
+    if (fusermount.isEmpty()) QSKIP("needs fusermount");
+    const QString image = at(QStringLiteral("fat.img"));
+    const QString mount = at(QStringLiteral("fat"));
+    QVERIFY(QDir().mkpath(mount));
+    QCOMPARE(
+        QProcess::execute(tool("mkfs.vfat"), {QStringLiteral("-C"), image, QStringLiteral("4096")}),
+        0);
+    if (QProcess::execute(QStringLiteral("fusefat"),
+                          {QStringLiteral("-o"), QStringLiteral("rw+"), image, mount}) != 0)
+      QSKIP("FUSE is not available here");
+    const auto unmount = qScopeGuard([&] {
+      QProcess::execute(fusermount, {QStringLiteral("-u"), mount});
+    });
+
+    tw::SortOptions options;
+    options.input_locations = QStringList{mount};
+    options.output_location = at(QStringLiteral("sorted"));
+    options.delete_source_files = true;
+    options.cache = false;
+    tw::Sorter run(*db_, options);
+    const QString source = mount + QStringLiteral("/m.tap");
+    QByteArray now = MANIC;
+    now[0] = 'M';
+    for (int attempt = 0;; ++attempt) {
+      QVERIFY(fixture::writeFile(source, MANIC));
+      run.noteExamined(source);
+      const std::optional<tw::FileStamp> examined = tw::FileStamp::of(source);
+      QVERIFY(fixture::writeFile(source, now));
+      const std::optional<tw::FileStamp> rewritten = tw::FileStamp::of(source);
+      QVERIFY(examined && rewritten);
+      if (examined->sameState(*rewritten)) break;
+      if (attempt == 3) QSKIP("the file times stepped on between the two writes every time");
+    }
+    tw::GameFile* file = arena_.make<tw::GameFile>();
+    file->src = source;
+    file->dest = at(QStringLiteral("sorted/M.tap"));
+    file->md5 = fixture::md5Of(MANIC);
+    QVERIFY(fixture::writeFile(file->dest, MANIC));
+    run.removeAllSourceFiles(file);
+    QCOMPARE(fixture::readFile(source), now);
+    QVERIFY2(run.errors.contains(QStringLiteral(": changed during the run")),
+             qPrintable(run.errors));
   }
 };
 
