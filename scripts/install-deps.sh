@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools
   libsqlite3-dev libzip-dev libarchive-dev zlib1g-dev nlohmann-json3-dev libjemalloc-dev
   p7zip-full zip
+  fusefat dosfstools
   clang libclang-rt-14-dev
   desktop-file-utils appstream man-db
 )

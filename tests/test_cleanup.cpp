@@ -160,10 +160,16 @@ class TestCleanup : public QObject {
     QFETCH(QStringList, alt_src);
     QFETCH(QString, dest);
     QFETCH(QStringList, left);
-    for (const QString& path : present) QVERIFY(fixture::writeFile(at(path), path.toUtf8()));
+    // The game files hold the one content placed; each cheat file its own.
+    for (const QString& path : present) {
+      const bool game = path.endsWith(QLatin1String(".tap"));
+      QVERIFY(fixture::writeFile(at(path), game ? QByteArray("game") : path.toUtf8()));
+    }
     tw::GameFile* file = record(at(src), at(dest));
     file->alt_src = at(alt_src);
-    sorter(true)->removeAllSourceFiles(file);
+    const auto run = sorter(true);
+    for (const QString& path : present) run->noteExamined(at(path));
+    run->removeAllSourceFiles(file);
     QCOMPARE(files(), left);
     // Every cheat file's content is still there.
     QSet<QByteArray> before;
@@ -202,6 +208,8 @@ class TestCleanup : public QObject {
     const QList<tw::ArchivedFile> entries = tw::Archive(archive).listFiles();
     const QList<tw::ArchivedFile> other_entries = tw::Archive(other).listFiles();
     const auto run = sorter(true);
+    run->noteExamined(archive, &entries);
+    run->noteExamined(other, &other_entries);
     tw::GameFile* a = record(archive, at(QStringLiteral("out/A.tap")));
     a->file_in_archive = std::make_shared<tw::ArchivedFile>(entries.at(0));
     tw::GameFile* b = record(archive, at(QStringLiteral("out/B.tap")));
@@ -226,10 +234,12 @@ class TestCleanup : public QObject {
     QVERIFY(fixture::writeFile(at(QStringLiteral("in/Single.pok")), "N\nY"));
     QVERIFY(fixture::writeFile(at(QStringLiteral("in/POKES/Single.pok")), "N\nY"));
     tw::GameFile* file = record(archive, at(QStringLiteral("out/S.tap")));
-    file->file_in_archive =
-        std::make_shared<tw::ArchivedFile>(tw::Archive(archive).listFiles().at(0));
+    const QList<tw::ArchivedFile> entries = tw::Archive(archive).listFiles();
+    file->file_in_archive = std::make_shared<tw::ArchivedFile>(entries.at(0));
     file->file_is_alone_in_archive = true;
-    sorter(true)->removeAllSourceFiles(file);
+    const auto run = sorter(true);
+    run->noteExamined(archive, &entries);
+    run->removeAllSourceFiles(file);
     // The two cheat files alike arrive once.
     QCOMPARE(files(), QStringList{"out/POKES/S.pok"});
   }
@@ -244,29 +254,29 @@ class TestCleanup : public QObject {
     QVERIFY_THROWS_EXCEPTION(tw::Error, run->removeFile(read_only));
   }
 
+  // Only folders that the run emptied go, and then each parent that this
+  // left empty; folders empty before the run stay, as does the input folder.
   void emptiedInputFoldersGo() {
-    QVERIFY(QDir().mkpath(at(QStringLiteral("in/a/b/c"))));
-    QVERIFY(QDir().mkpath(at(QStringLiteral("in/.hidden/empty"))));
-    QVERIFY(fixture::writeFile(at(QStringLiteral("in/keep/deeper/notes.txt")), "n"));
-    QVERIFY(QDir().mkpath(at(QStringLiteral("in/keep/empty"))));
+    for (const char* folder :
+         {"in/a/b/c", "in/.hidden/empty", "in/keep/empty", "in/mixed/empty", "elsewhere/empty"})
+      QVERIFY(QDir().mkpath(at(QString::fromLatin1(folder))));
     // A link to a folder elsewhere is not followed, and not removed.
-    QVERIFY(QDir().mkpath(at(QStringLiteral("elsewhere/empty"))));
     QVERIFY(QFile::link(at(QStringLiteral("elsewhere")), at(QStringLiteral("in/link"))));
-    sorter(true)->removeEmptyDirs();
+    const QStringList deleted = {"in/games/sub/m.tap", "in/games/sub/POKES/m.pok", "in/mixed/x.tap",
+                                 "in/top.tap"};
+    for (const QString& path : deleted) QVERIFY(fixture::writeFile(at(path), "x"));
+    const auto run = sorter(true);
+    for (const QString& path : deleted) run->removeFile(at(path));
+    run->removeEmptyDirs();
 
     QStringList left;
     QDirIterator it(work_->path(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) left << QDir(work_->path()).relativeFilePath(it.next());
     left.sort();
-    QCOMPARE(left, (QStringList{"elsewhere", "elsewhere/empty", "in", "in/keep", "in/keep/deeper",
-                                "in/link"}));
-
-    // The input folder itself stays, even when empty.
-    QVERIFY(QDir(at(QStringLiteral("in/keep"))).removeRecursively());
-    QVERIFY(QFile::remove(at(QStringLiteral("in/link"))));
-    sorter(true)->removeEmptyDirs();
-    QVERIFY(QFileInfo(at(QStringLiteral("in"))).isDir());
+    QCOMPARE(left, (QStringList{"elsewhere", "elsewhere/empty", "in", "in/.hidden",
+                                "in/.hidden/empty", "in/a", "in/a/b", "in/a/b/c", "in/keep",
+                                "in/keep/empty", "in/link", "in/mixed", "in/mixed/empty"}));
   }
 
   void supplementaryFiles_data() {
@@ -506,6 +516,7 @@ class TestCleanup : public QObject {
       }
       run->collected_files[QString::number(i)].push_back(record(at(ends.at(0)), at(ends.at(1))));
     }
+    for (const QString& entry : entries) run->noteExamined(at(entry.split(QLatin1Char('>')).at(0)));
     run->redistributeFiles();
     QCOMPARE(files(), left);
     QCOMPARE(run->files_sorted, sorted);

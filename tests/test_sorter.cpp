@@ -1159,12 +1159,13 @@ class TestSorter : public QObject {
   }
 
   // Without 7z, archives are identified, sorted and, when they held nothing
-  // else, deleted; deleting one member of several needs 7z: the run says so
-  // and the archive keeps it.
+  // else, deleted; deleting members of an archive that keeps others needs
+  // 7z: the run says so and the archive keeps them.
   void archivesSortWithout7z() {
     QVERIFY(fixture::makeArchive(at(QStringLiteral("in/alone.7z")), {{"m.tap", MANIC}}, "7z"));
     QVERIFY(fixture::makeArchive(at(QStringLiteral("in/two.tar")),
-                                 {{"a.tap", ALPHA}, {"j.tzx", JSW}}, "tar"));
+                                 {{"a.tap", ALPHA}, {"j.tzx", JSW}, {"notes.txt", "notes"}},
+                                 "tar"));
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", "");
     const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
@@ -1179,7 +1180,7 @@ class TestSorter : public QObject {
     QCOMPARE(fixture::readFile(at("sorted/" + jsw)), JSW);
     QCOMPARE(fixture::readFile(at("sorted/" + MANIC_NAME)), MANIC);
     QVERIFY(!QFileInfo::exists(at(QStringLiteral("in/alone.7z"))));
-    QCOMPARE(tw::Archive(at(QStringLiteral("in/two.tar"))).listFiles().size(), 2);
+    QCOMPARE(tw::Archive(at(QStringLiteral("in/two.tar"))).listFiles().size(), 3);
     QVERIFY2(run->errors.contains(QStringLiteral("apt-get install p7zip-full")),
              qPrintable(run->errors));
   }

@@ -189,15 +189,6 @@ QList<ArchivedFile> Archive::readFiles() const {
   return files;
 }
 
-int Archive::countFiles() const {
-  if (variant() == Variant::LibArchive) {
-    if (const auto count = libarchive_reader::count(filepath())) return *count;
-    switchTo(Variant::SevenZipArchive);
-  }
-  // After a deletion only the archive itself tells whether it is empty.
-  return readFiles().size();
-}
-
 QList<ArchivedFile> Archive::parseSevenZipListing(const QString& output,
                                                   const QString& error_output) const {
   QString text = output;
@@ -337,34 +328,54 @@ void ArchivedFile::removeAll(const std::vector<const ArchivedFile*>& members) {
   if (members.empty()) return;
   const Archive& parent = members.front()->parent;
   const QString& archive = parent.filepath();
-  bool removed_in_process = false;
+  // Two members alike in name, size and CRC-32 are alike in every way that
+  // matters; an earlier one of the name going changes a member's ordinal.
+  const auto same = [](const ArchivedFile& a, const ArchivedFile& b) {
+    return a.path == b.path && a.size == b.size && a.crc32 == b.crc32;
+  };
+  // Listed by the reader that listed the members.
+  const Archive now(archive);
+  now.switchTo(parent.variant());
+  const QList<ArchivedFile> present = now.listFilesAfresh();
+  std::vector<bool> matched(static_cast<std::size_t>(present.size()), false);
+  for (const ArchivedFile* member : members) {
+    int found = -1;
+    for (int i = 0; i < present.size() && found < 0; ++i) {
+      if (!matched[static_cast<std::size_t>(i)] && same(present.at(i), *member)) found = i;
+    }
+    if (found < 0)
+      throw ArchiveError(QStringLiteral("Kept ") + archive + QStringLiteral(": ") + member->path +
+                         QStringLiteral(" is not in it as it was examined"));
+    matched[static_cast<std::size_t>(found)] = true;
+  }
+  const bool every_entry_goes = !present.isEmpty() && std::all_of(matched.cbegin(), matched.cend(),
+                                                                  [](bool goes) { return goes; });
+  if (every_entry_goes) {
+    if (!QFile::remove(archive)) throw ArchiveError(QStringLiteral("Could not delete ") + archive);
+    return;
+  }
   if (parent.variant() == Archive::Variant::ZipArchive) {
     std::vector<zip_reader::ZipEntry> entries;
     entries.reserve(members.size());
     for (const ArchivedFile* member : members) entries.push_back(member->zipEntry());
-    removed_in_process = zip_reader::remove(archive, entries);
-    if (!removed_in_process) parent.switchTo(Archive::Variant::LibArchive);
+    if (zip_reader::remove(archive, entries)) return;
+    parent.switchTo(Archive::Variant::LibArchive);
   }
+  if (!seven_zip::available()) {
+    throw ArchiveError(QStringLiteral("Could not delete ") + members.front()->path +
+                       QStringLiteral(" from ") + archive + QStringLiteral(": ") +
+                       seven_zip::missingAdvice());
+  }
+  // 7z deletes by name, every member of that name at once.
+  QMap<QString, int> going;
+  for (const ArchivedFile* member : members) ++going[member->path];
+  QMap<QString, int> listed;
+  for (const ArchivedFile& file : present) ++listed[file.path];
   QStringList kept;
-  if (!removed_in_process) {
-    if (!seven_zip::available()) {
-      throw ArchiveError(QStringLiteral("Could not delete ") + members.front()->path +
-                         QStringLiteral(" from ") + archive + QStringLiteral(": ") +
-                         seven_zip::missingAdvice());
-    }
-    // 7z deletes by name, every member of that name at once.
-    QMap<QString, int> going;
-    for (const ArchivedFile* member : members) ++going[member->path];
-    QMap<QString, int> present;
-    for (const ArchivedFile& file : parent.listFiles()) ++present[file.path];
-    QStringList names;
-    for (auto it = going.cbegin(); it != going.cend(); ++it)
-      (present.value(it.key()) > it.value() ? kept : names) << it.key();
-    if (!names.isEmpty()) seven_zip::remove(archive, names);
-  }
-  // The zip reader deletes an archive it emptied; 7z leaves an empty one.
-  if (QFileInfo::exists(archive) && parent.countFiles() == 0 && !QFile::remove(archive))
-    throw ArchiveError(QStringLiteral("Could not delete ") + archive);
+  QStringList names;
+  for (auto it = going.cbegin(); it != going.cend(); ++it)
+    (listed.value(it.key()) > it.value() ? kept : names) << it.key();
+  if (!names.isEmpty()) seven_zip::remove(archive, names);
   if (!kept.isEmpty()) {
     throw ArchiveError(QStringLiteral("Kept ") + kept.join(QStringLiteral(", ")) +
                        QStringLiteral(" in ") + archive +
@@ -379,14 +390,14 @@ void MemberRemovals::add(const std::shared_ptr<ArchivedFile>& member) {
     members.push_back(member);
 }
 
-QStringList MemberRemovals::apply() {
+QStringList MemberRemovals::apply(const Check& may_go) {
   QStringList failures;
   for (const auto& [archive, members] : by_archive_) {
     std::vector<const ArchivedFile*> batch;
     batch.reserve(members.size());
     for (const auto& member : members) batch.push_back(member.get());
     try {
-      ArchivedFile::removeAll(batch);
+      if (may_go(archive, members)) ArchivedFile::removeAll(batch);
     } catch (const std::exception& failure) {
       failures << messageOf(failure);
     }

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -38,6 +39,9 @@ class Archive {
   // The listing of an archive unchanged since an earlier listing, with the
   // reader that made it, comes from the hash cache.
   QList<ArchivedFile> listFiles() const;
+  // The entries as the archive itself lists them now, never from the hash
+  // cache: what a deletion rests on.
+  QList<ArchivedFile> listFilesAfresh() const { return readFiles(); }
 
   // Reads the technical listing that "7z l -slt" printed; `error_output` only
   // words the failure when the listing reports errors.
@@ -50,8 +54,6 @@ class Archive {
   void switchTo(Variant variant) const;
   // The entries as the archive itself lists them now.
   QList<ArchivedFile> readFiles() const;
-  // The number of entries, read again from the archive.
-  int countFiles() const;
   std::shared_ptr<State> state_;
 };
 
@@ -80,11 +82,14 @@ class ArchivedFile {
   // The member passes through a staging folder inside `staging_parent`
   // (default: the destination's folder).
   void extractTo(const QString& destination, const QString& staging_parent = QString()) const;
-  // Deletes the member from its archive, and the archive file once it holds
-  // no entry any more.
+  // Deletes the member from its archive, and the archive file when it was
+  // the only entry.
   void remove() const;
-  // As remove() for members of one archive, which is rewritten once for all.
-  // A member 7z would have to delete by a name that a member staying also
+  // As remove() for members of one archive, listed afresh first: each must
+  // still be there. The archive file goes whole when they are every entry it
+  // lists now, never because a reader counts no entry in it (a damaged
+  // archive may hold members no reader lists); else it is rewritten once. A
+  // member 7z would have to delete by a name that a member staying also
   // bears stays too, and is reported.
   static void removeAll(const std::vector<const ArchivedFile*>& members);
 
@@ -135,13 +140,18 @@ class MemberBatches {
 // members go, and a run that stops before leaves every archive whole.
 class MemberRemovals {
  public:
+  using Members = std::vector<std::shared_ptr<ArchivedFile>>;
+  // Asked just before an archive is rewritten or deleted; false keeps it
+  // whole.
+  using Check = std::function<bool(const QString& archive, const Members& members)>;
   void add(const std::shared_ptr<ArchivedFile>& member);
-  // Deletes them archive by archive and forgets them; one failure stops only
-  // its own archive. Gives the failures, one message each.
-  QStringList apply();
+  // Deletes them archive by archive, each archive that `may_go` allows, and
+  // forgets them; one failure stops only its own archive. Gives the
+  // failures, one message each.
+  QStringList apply(const Check& may_go);
 
  private:
-  std::map<QString, std::vector<std::shared_ptr<ArchivedFile>>> by_archive_;
+  std::map<QString, Members> by_archive_;
 };
 
 }  // namespace tw

@@ -209,15 +209,6 @@ std::optional<std::vector<Member>> list(const QString& archive) {
   return members;
 }
 
-std::optional<int> count(const QString& archive) {
-  Reader reader(archive);
-  if (!reader.opened()) return std::nullopt;
-  int members = 0;
-  while (reader.next()) ++members;
-  if (reader.failed()) return std::nullopt;
-  return members;
-}
-
 bool extract(const QString& archive, const MemberKey& member, const QString& file) {
   Reader reader(archive);
   if (!reader.opened() || !reader.find(member)) return false;

@@ -54,9 +54,6 @@ struct Member {
 // from one decoding of the archive. Folders, links, device files and other
 // non-regular members are left out.
 std::optional<std::vector<Member>> list(const QString& archive);
-// The number of regular members, read from the headers alone where the
-// format allows.
-std::optional<int> count(const QString& archive);
 // Writes the member's content to `file`, which must not exist yet; nothing
 // stays there when the answer is false.
 bool extract(const QString& archive, const MemberKey& member, const QString& file);

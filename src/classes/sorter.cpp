@@ -6,6 +6,7 @@
 #ifdef __linux__
 #include <sys/sysmacros.h>
 #endif
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
@@ -348,6 +349,7 @@ std::vector<Sorter::Examined> Sorter::examineInputPath(const QString& path) {
       files_not_in_database.push_back(game_file);
     }
     game_file->src = path;
+    noteExamined(path);
     if (name_destinations) game_file->dest = getDestination(game_file);
     return {{game_file, match}};
   }
@@ -370,6 +372,7 @@ std::vector<Sorter::Examined> Sorter::examineInputPath(const QString& path) {
     return {};
   }
   const QList<ArchivedFile> entries = Archive(path).listFiles();
+  noteExamined(path, &entries);
   std::vector<Examined> game_files;
   for (const ArchivedFile& entry : entries) {
     const QString member_ext = extensionOf(lastComponent(entry.path));
@@ -439,6 +442,8 @@ bool Sorter::isSortedFormat(const QString& ext) const {
 }
 
 void Sorter::examineFiles(const QStringList& paths, const RecordsTaker& take) {
+  // Before any file is read: what changed after this moment is recent.
+  examination_start_ns_ = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
   if (gui) gui->updateProgressBar(0, paths.size(), QStringLiteral("Examining files..."));
   // The plain files' content is read and hashed ahead, on worker threads;
   // not a zip file, whose MD5 is that of a member.

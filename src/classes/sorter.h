@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "classes/hash_cache.h"
 #include "classes/record_arena.h"
 #include "classes/sort_options.h"
 #include "classes/write_queue.h"
@@ -156,13 +157,23 @@ class Sorter {
   int getBundleDepth() const;
 
   // Source clean-up, supplementary files and cheat files.
+  // Keeps the state of a source as the examination found it, with the
+  // listing that `listing` gives of an archive: a source is deleted only
+  // while it is in that state, and one never noted is never deleted.
+  void noteExamined(const QString& path, const QList<ArchivedFile>* listing = nullptr);
   // `with_own` off keeps the record's own source: only its duplicates go.
   // With archive members, only marks them: removeSourceMembers() deletes them.
-  void removeAllSourceFiles(GameFile* game_file, bool with_own = true);
+  // A source that changed since it was examined stays, and is reported and
+  // counted as failed instead of under `own_heading` (its duplicates' under
+  // `duplicates`).
+  void removeAllSourceFiles(GameFile* game_file, bool with_own = true,
+                            int RunCounts::*own_heading = &RunCounts::sorted);
   // Deletes the archive members whose content the run placed, each archive
   // rewritten once; a failure is reported and stops only its archive.
   void removeSourceMembers();
   void removeFile(const QString& path);
+  // Removes the input folders that this run emptied, and then each parent
+  // that this left empty; the input folders themselves stay.
   void removeEmptyDirs();
   void copySupplementaryFiles(GameFile* game_file);
   void extractPokFile(GameFile* game_file);
@@ -317,6 +328,30 @@ class Sorter {
   QStringList ownCheatFiles(const QString& source) const;
   // MD5s read from archive members, by member.
   QHash<const ArchivedFile*, QString> member_md5s_;
+
+  // A source as examined. Its stamp alone tells that it is unchanged only
+  // when its times are older than the examination by more than a timestamp
+  // step: a file written within a step may change again without a change of
+  // its times, and is then read again before it goes.
+  struct SourceState {
+    FileStamp stamp;
+    bool recent = false;
+    bool archive = false;
+    QByteArray listing;  // a digest of an archive's entries as examined
+  };
+  QHash<QString, SourceState> source_states_;
+  qint64 examination_start_ns_ = 0;
+  // The source at `path` is as examined; a recent one still holds the
+  // content `placed_md5` gives (a plain file), or the entries examined (an
+  // archive).
+  bool unchangedSinceExamined(const QString& path, const std::function<QString()>& placed_md5);
+  // A source that stays because it changed during the run, counted under
+  // `heading` so far.
+  void keepChanged(const QString& source, int RunCounts::*heading);
+  // Where each archive member that is to go was counted.
+  QHash<const ArchivedFile*, int RunCounts::*> member_headings_;
+  // Input folders that this run deleted or moved a file from.
+  QSet<QString> emptied_folders_;
 
   // Derived at construction.
   QStringList formats_;

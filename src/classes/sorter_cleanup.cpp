@@ -1,10 +1,13 @@
 // Around each written file: deleting its sources, carrying its supplementary
 // files along, placing its cheat file; and afterwards removing the input
 // folders this emptied.
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <utility>
 
 #include "classes/archive_handler.h"
@@ -33,16 +36,28 @@ Qt::CaseSensitivity fileNameCase() {
 #endif
 }
 
-// Every folder below `folder`, deepest first, without following links.
-void removeEmptyFoldersBelow(const QString& folder) {
-  const QFileInfoList subfolders = QDir(folder).entryInfoList(
-      QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
-  for (const QFileInfo& subfolder : subfolders) {
-    if (subfolder.isSymLink()) continue;
-    removeEmptyFoldersBelow(subfolder.filePath());
-    // A folder that still holds something stays.
-    QDir().rmdir(subfolder.filePath());
+// The coarsest step of file times on the file systems collections live on
+// (FAT's two seconds): a file changed within it may keep its times.
+constexpr qint64 TIMESTAMP_STEP_NS = 2'000'000'000;
+
+// The MD5 of the file's content as it is now, read past the hash cache.
+QString freshMD5(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QCryptographicHash hash(QCryptographicHash::Md5);
+  if (!hash.addData(&file)) return {};
+  return QString::fromLatin1(hash.result().toHex());
+}
+
+// What tells one listing of an archive from another.
+QByteArray listingDigest(const QList<ArchivedFile>& listing) {
+  QCryptographicHash hash(QCryptographicHash::Md5);
+  for (const ArchivedFile& entry : listing) {
+    hash.addData((entry.path + QLatin1Char('\n') + QString::number(entry.size) + QLatin1Char('\n') +
+                  entry.crc32 + QLatin1Char('\n'))
+                     .toUtf8());
   }
+  return hash.result();
 }
 
 }  // namespace
@@ -77,36 +92,115 @@ QString extensionWithDot(const QString& name) {
 
 }  // namespace
 
-void Sorter::removeAllSourceFiles(GameFile* game_file, bool with_own) {
+void Sorter::noteExamined(const QString& path, const QList<ArchivedFile>* listing) {
+  // Only a run that deletes its sources needs them.
+  if (!options_.delete_source_files) return;
+  const std::optional<FileStamp> stamp = FileStamp::of(path);
+  if (!stamp) {
+    source_states_.remove(path);
+    return;
+  }
+  SourceState state;
+  state.stamp = *stamp;
+  state.recent =
+      std::max(stamp->mtime_ns, stamp->ctime_ns) + TIMESTAMP_STEP_NS >= examination_start_ns_;
+  state.archive = listing != nullptr;
+  if (listing) state.listing = listingDigest(*listing);
+  source_states_.insert(path, state);
+}
+
+bool Sorter::unchangedSinceExamined(const QString& path,
+                                    const std::function<QString()>& placed_md5) {
+  const auto found = source_states_.constFind(path);
+  if (found == source_states_.constEnd()) return false;
+  const std::optional<FileStamp> now = FileStamp::of(path);
+  if (!now || !now->sameState(found->stamp)) return false;
+  // Older than a step before the examination: no change since can have kept
+  // its times.
+  if (!found->recent) return true;
+  // Read again, past the hash cache, whose entry may be as recent.
+  if (found->archive) {
+    try {
+      return listingDigest(Archive(path).listFilesAfresh()) == found->listing;
+    } catch (const std::exception&) {
+      // No longer readable: not as examined.
+      return false;
+    }
+  }
+  const QString md5 = placed_md5();
+  if (md5.isEmpty() || freshMD5(path) != md5) return false;
+  const std::optional<FileStamp> after = FileStamp::of(path);
+  return after && after->sameState(found->stamp);
+}
+
+void Sorter::keepChanged(const QString& source, int RunCounts::*heading) {
+  errors += QStringLiteral("Kept ") + source + QStringLiteral(": changed during the run\n\n");
+  ++files_skipped;
+  --(counts.*heading);
+  ++counts.failed;
+}
+
+void Sorter::removeAllSourceFiles(GameFile* game_file, bool with_own, int RunCounts::*own_heading) {
   const QString destination = game_file->getDestPath();
   const bool shares_archive = game_file->file_in_archive && !game_file->file_is_alone_in_archive;
-  QStringList whole_files;
-  if (!shares_archive && with_own) whole_files << game_file->src;
-  whole_files << game_file->alt_src;
-  for (const QString& path : whole_files) {
+  // The content the output holds now: what the examination read, or, when it
+  // read nothing, what was written.
+  QString placed;
+  const auto placed_md5 = [&] {
+    if (placed.isEmpty())
+      placed = game_file->md5.isEmpty() ? freshMD5(destination) : game_file->md5;
+    return placed;
+  };
+  const auto remove = [&](const QString& path, int RunCounts::*heading) {
     // A source may be the very file just written (an output folder inside an
     // input folder); it and its cheat files stay.
-    if (isSameFile(path, destination)) continue;
+    if (isSameFile(path, destination)) return;
+    if (!unchangedSinceExamined(path, placed_md5)) {
+      keepChanged(path, heading);
+      return;
+    }
     removeFile(path);
     // The collector's own cheat files go with it, once they are beside the
     // sorted file.
     for (const QString& pok : ownCheatFiles(path)) carryFile(pok, cheatFilePath(game_file), true);
+  };
+  if (!shares_archive && with_own) remove(game_file->src, own_heading);
+  for (const QString& path : std::as_const(game_file->alt_src))
+    remove(path, &RunCounts::duplicates);
+  if (shares_archive && with_own) {
+    member_removals_->add(game_file->file_in_archive);
+    member_headings_.insert(game_file->file_in_archive.get(), own_heading);
   }
-  if (shares_archive && with_own) member_removals_->add(game_file->file_in_archive);
-  for (const auto& member : game_file->alt_files_in_archives) member_removals_->add(member);
+  for (const auto& member : game_file->alt_files_in_archives) {
+    member_removals_->add(member);
+    member_headings_.insert(member.get(), &RunCounts::duplicates);
+  }
 }
 
 void Sorter::removeSourceMembers() {
-  for (const QString& failure : member_removals_->apply()) {
+  const auto may_go = [this](const QString& archive, const MemberRemovals::Members& members) {
+    if (unchangedSinceExamined(archive, [] { return QString(); })) {
+      emptied_folders_.insert(QFileInfo(archive).path());
+      return true;
+    }
+    for (const auto& member : members) {
+      keepChanged(archive + QLatin1Char('#') + member->path,
+                  member_headings_.value(member.get(), &RunCounts::sorted));
+    }
+    return false;
+  };
+  for (const QString& failure : member_removals_->apply(may_go)) {
     errors +=
         QStringLiteral("Error while deleting sorted members:\n") + failure + QStringLiteral("\n\n");
     ++files_skipped;
   }
+  member_headings_.clear();
 }
 
 void Sorter::removeFile(const QString& path) {
   std::printf("src=%s\n", qUtf8Printable(path));
   std::fflush(stdout);
+  emptied_folders_.insert(QFileInfo(path).path());
   QFile file(path);
   if (file.remove()) return;
   const QFileInfo info(path);
@@ -119,7 +213,25 @@ void Sorter::removeFile(const QString& path) {
 }
 
 void Sorter::removeEmptyDirs() {
-  for (const QString& location : options_.input_locations) removeEmptyFoldersBelow(location);
+  QStringList roots;
+  for (const QString& location : options_.input_locations) {
+    const QString root = QDir::cleanPath(location);
+    roots << (root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
+  }
+  const auto inInput = [&roots](const QString& folder) {
+    return std::any_of(roots.cbegin(), roots.cend(),
+                       [&](const QString& root) { return folder.startsWith(root); });
+  };
+  QStringList folders;
+  for (const QString& folder : std::as_const(emptied_folders_)) folders << QDir::cleanPath(folder);
+  // Deepest first, so that a parent is looked at once its subfolders went.
+  std::sort(folders.begin(), folders.end(),
+            [](const QString& a, const QString& b) { return a.size() > b.size(); });
+  for (QString folder : std::as_const(folders)) {
+    // A folder that still holds something stays, and so do its parents.
+    while (inInput(folder) && QDir().rmdir(folder)) folder = QFileInfo(folder).path();
+  }
+  emptied_folders_.clear();
 }
 
 void Sorter::copySupplementaryFiles(GameFile* game_file) {
@@ -185,7 +297,10 @@ void Sorter::carryFile(const QString& from, const QString& target, bool move) {
           move ? moveFileNoReplace(from, path) : writeNewFile(path, [&](const QString& partial) {
             copyFileContent(from, partial, true);
           });
-      if (placed) return;
+      if (placed) {
+        if (move) emptied_folders_.insert(QFileInfo(from).path());
+        return;
+      }
     }
     // The same content there already: the source may go.
     if (sameContent(from, path)) {

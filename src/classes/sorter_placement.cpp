@@ -271,19 +271,19 @@ void Sorter::finishPlacement(GameFile* game_file, const Placement& placement) {
   if (placement.path != game_file->getDestPath()) game_file->alt_dest = placement.path;
   const bool own_source_goes =
       !options_.delete_source_files || keepUnprovenSources(game_file, placement.path);
+  int RunCounts::*heading = &RunCounts::unknown_kept;
   if (!own_source_goes)
-    ++counts.failed;
+    heading = &RunCounts::failed;
   else if (!placement.written)
-    ++counts.already_in_place;
+    heading = &RunCounts::already_in_place;
   else if (game_file->game && game_file->game->zxdb_id != 0)
-    ++counts.sorted;
-  else
-    ++counts.unknown_kept;
+    heading = &RunCounts::sorted;
+  ++(counts.*heading);
   if (placement.written) ++files_sorted;
   // The cheat files are placed before the sources go: the collector's own
   // are carried from beside them.
   extractPokFile(game_file);
-  if (options_.delete_source_files) removeAllSourceFiles(game_file, own_source_goes);
+  if (options_.delete_source_files) removeAllSourceFiles(game_file, own_source_goes, heading);
 }
 
 }  // namespace tw
