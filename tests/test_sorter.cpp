@@ -724,9 +724,10 @@ class TestSorter : public QObject {
     QTest::newRow("another dump of the release")
         << QStringList{"in1/a.tap=manic"} << QStringList{"in2/b.tap=alt"} << "in2" << false
         << QStringList{MANIC_NAME, alternate} << 1 << 0;
-    QTest::newRow("the dump left out, sorted the next time")
-        << QStringList{"in1/a.tap=manic", "in1/b.tap=alt"} << QStringList{} << "in1" << true
-        << QStringList{MANIC_NAME, alternate} << 1 << 0;
+    // A further dump that its DAT does not mark "[a]" is no alternate.
+    QTest::newRow("a further dump sorted at once, in place the next time")
+        << QStringList{"in1/a.tap=manic", "in1/b.tap=alt"} << QStringList{} << "in1" << false
+        << QStringList{MANIC_NAME, alternate} << 0 << 2;
     QTest::newRow("the same input again")
         << QStringList{"in1/a.tap=manic", "in1/Foo.tap=one"} << QStringList{} << "in1" << false
         << QStringList{MANIC_NAME, "Unknown Files/Foo.tap"} << 0 << 2;
@@ -853,8 +854,8 @@ class TestSorter : public QObject {
     // sorted, already in place, duplicates, left out by a filter, unknown
     // kept, unknown left out, failed, not examined
     QTest::addColumn<QList<int>>("expected");
-    QTest::newRow("unknown files kept") << true << QList<int>{2, 0, 1, 3, 1, 0, 1, 1};
-    QTest::newRow("unknown files left out") << false << QList<int>{2, 0, 1, 3, 0, 1, 1, 1};
+    QTest::newRow("unknown files kept") << true << QList<int>{3, 0, 1, 2, 1, 0, 1, 1};
+    QTest::newRow("unknown files left out") << false << QList<int>{3, 0, 1, 2, 0, 1, 1, 1};
   }
   void summaryCountsEveryFile() {
     QFETCH(bool, unknown_files);
