@@ -525,13 +525,19 @@ class TestSorter : public QObject {
     QCOMPARE(sorted(), QStringList{expected});
   }
 
-  void inputLocationsAreRemovedInOrder() {
-    // "in" is removed from "in2/sub" first, leaving "2/sub".
-    QVERIFY(fixture::writeFile(at(QStringLiteral("in2/sub/Foo.tap")), "x"));
+  // Only the leading input path is taken off: folder names that hold an
+  // input's name keep it, and an input whose name begins like another's
+  // keeps its folders.
+  void inputLocationsAreTakenOffTheFront() {
+    for (const QString& file : QStringList{"in/spin/a.tap", "in/inside/b.tap", "in/bin/x/c.tap",
+                                           "in/b/x/d.tap", "in2/sub/e.tap", "in2/in/f.tap"})
+      QVERIFY(fixture::writeFile(at(file), file.toUtf8()));
     tw::SortOptions run_options = options({"in", "in2"});
     run_options.retain_relative_structure = true;
     sort(run_options);
-    QCOMPARE(sorted(), QStringList{"Unknown Files/2/sub/Foo.tap"});
+    QCOMPARE(sorted(), (QStringList{"Unknown Files/b/x/d.tap", "Unknown Files/bin/x/c.tap",
+                                    "Unknown Files/in/f.tap", "Unknown Files/inside/b.tap",
+                                    "Unknown Files/spin/a.tap", "Unknown Files/sub/e.tap"}));
   }
 
   void folderPatternsOfCataloguedFiles_data() {

@@ -27,6 +27,26 @@ QString lastComponent(const QString& path) {
   return path.mid(cut + 1);
 }
 
+bool isSeparator(QChar character) {
+  return character == QLatin1Char('/') || character == QDir::separator();
+}
+
+// The part of `folder` below the input location it lies in, the deepest one
+// when locations nest; only whole leading components are taken off, so "in"
+// leaves "spin", "inside" and "in2" as they are.
+QString belowInput(const QString& folder, const QStringList& locations) {
+  int cut = -1;
+  for (QString location : locations) {
+    while (location.size() > 1 && isSeparator(location.back())) location.chop(1);
+    if (location.isEmpty() || !folder.startsWith(location)) continue;
+    if (folder.size() > location.size() && !isSeparator(folder.at(location.size())) &&
+        !isSeparator(location.back()))
+      continue;
+    cut = std::max(cut, static_cast<int>(location.size()));
+  }
+  return cut < 0 ? folder : folder.mid(cut);
+}
+
 }  // namespace
 
 QString Sorter::getDestination(GameFile* game_file, int game_name_length) {
@@ -45,11 +65,8 @@ QString Sorter::getDestination(GameFile* game_file, int game_name_length) {
     }
     folder = game_file->fillPattern(pattern, game_name_length);
   } else if (options_.retain_relative_structure) {
-    QString relative = folderOf(game_file->src);
-    for (const QString& location : options_.input_locations) {
-      if (!location.isEmpty()) relative.remove(location);
-    }
-    folder = UNKNOWN_FILES_FOLDER + separator + relative;
+    folder = UNKNOWN_FILES_FOLDER + separator +
+             belowInput(folderOf(game_file->src), options_.input_locations);
   } else {
     folder = UNKNOWN_FILES_FOLDER;
   }
