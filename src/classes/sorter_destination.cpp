@@ -1,9 +1,12 @@
 // Where a sort run puts each file: the destination from the two patterns, the
 // place of unknown files, shortening of overlong paths and the path styles.
 #include <QDir>
+#include <QFile>
 #include <algorithm>
+#include <climits>
 
 #include "classes/archive_handler.h"
+#include "classes/file_writing.h"
 #include "classes/game.h"
 #include "classes/game_file.h"
 #include "classes/sorter.h"
@@ -107,16 +110,34 @@ QString Sorter::getDestination(GameFile* game_file, int game_name_length) {
   return output_location_ + separator + relative;
 }
 
-bool Sorter::shortenGameFileDestination(GameFile* game_file) {
-  QString absolute = game_file->getAbsoluteDestPath();
-  if (absolute.size() > MAX_DESTINATION_PATH_LENGTH) {
-    for (int length = MAX_GAME_NAME_LENGTH; length >= MIN_GAME_NAME_LENGTH; length -= 10) {
-      game_file->dest = getDestination(game_file, length);
-      absolute = game_file->getAbsoluteDestPath();
-      if (absolute.size() <= MAX_DESTINATION_PATH_LENGTH) break;
+bool Sorter::fitsFileSystem(const QString& absolute_path) {
+#ifdef Q_OS_WIN
+  return absolute_path.size() <= MAX_DESTINATION_PATH_LENGTH;
+#else
+  for (const QString& path : {absolute_path, partialPathFor(absolute_path)}) {
+    const QByteArray bytes = QFile::encodeName(path);
+    // PATH_MAX counts the terminating null.
+    if (bytes.size() >= PATH_MAX) return false;
+    for (const QByteArray& name : bytes.split('/')) {
+      if (name.size() > NAME_MAX) return false;
     }
   }
-  return absolute.size() <= MAX_DESTINATION_PATH_LENGTH;
+  return true;
+#endif
+}
+
+bool Sorter::shortenGameFileDestination(GameFile* game_file) {
+  const QString full = game_file->getAbsoluteDestPath();
+  if (fitsFileSystem(full)) return true;
+  for (int length = MAX_GAME_NAME_LENGTH; length >= MIN_GAME_NAME_LENGTH; length -= 10) {
+    game_file->dest = getDestination(game_file, length);
+    const QString absolute = game_file->getAbsoluteDestPath();
+    if (fitsFileSystem(absolute)) {
+      shortened_names.push_back({full, absolute});
+      return true;
+    }
+  }
+  return false;
 }
 
 QString Sorter::getCamelCasePath(const QString& path) {
