@@ -216,6 +216,11 @@ QString languageName(const QString& code) {
     return QCoreApplication::translate("MainDialog", "%1 languages").arg(count.captured(1));
   if (code.size() == 5 && code.at(2) == QLatin1Char('-'))
     return languageName(code.left(2)) + QStringLiteral(", ") + languageName(code.mid(3));
+  // Codes some DAT entries use beside the usual ones.
+  static const QHash<QString, QString> other_codes = {
+      {QStringLiteral("cz"), QStringLiteral("Czech")},
+      {QStringLiteral("dk"), QStringLiteral("Danish")}};
+  if (other_codes.contains(code)) return other_codes.value(code);
   for (const auto& [known, name] : INCLUDED_LANGUAGES_LIST) {
     if (known == code) return name;
   }
@@ -390,10 +395,12 @@ LoadedSettings readSettingsFile(const QString& path) {
   loaded.exclude = readTextList(settings, "exclude", {}).join(QLatin1Char(','));
   loaded.include_on = readFlag(settings, "include_filter_on", false);
   loaded.exclude_on = readFlag(settings, "exclude_filter_on", false);
-  // Earlier versions wrote Czech as "cz"; the catalogue says "cs".
-  loaded.languages =
-      readTextList(settings, "languages", {})
-          .replaceInStrings(QRegularExpression(QStringLiteral("^cz$")), QStringLiteral("cs"));
+  // Earlier versions offered Czech as "cz", which most of the catalogue
+  // writes "cs".
+  loaded.languages = readTextList(settings, "languages", {});
+  if (loaded.languages.contains(QStringLiteral("cz")) &&
+      !loaded.languages.contains(QStringLiteral("cs")))
+    loaded.languages << QStringLiteral("cs");
   loaded.camel_case = readFlag(settings, "use_camel_case", false);
   loaded.short_names = readFlag(settings, "short_filenames", false);
   loaded.alternate = readFlag(settings, "include_alternate", false);

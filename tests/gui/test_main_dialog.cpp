@@ -528,8 +528,9 @@ void TestMainDialog::listFields() {
 }
 
 // The pick list offers the languages of the catalogue in use under their
-// names, codes as the catalogue writes them; a code of older settings ("cz")
-// is read as the catalogue's, one the catalogue lacks stays while ticked.
+// names, codes as the catalogue writes them; Czech of older settings ("cz")
+// takes the catalogue's "cs" too, and a code the catalogue lacks stays while
+// ticked.
 void TestMainDialog::languagesArePickedFromTheCatalogue() {
   const fixture::CatalogueFile czech =
       fixture::file(QStringLiteral("/pub/c/Czech.tap"), fixture::md5Of("czech"));
@@ -561,9 +562,10 @@ void TestMainDialog::languagesArePickedFromTheCatalogue() {
     const QListWidgetItem* item = list->item(row);
     shown << item->text() + (item->checkState() == Qt::Checked ? " ticked" : "");
   }
-  QCOMPARE(shown, (QStringList{"Czech (cs) ticked", "English (en)", "German, English (de-en)",
-                               "Russian (ru)", "Ukrainian (ua) ticked"}));
-  QCOMPARE(window.readSettings().languages, (QStringList{"cs", "ua"}));
+  QCOMPARE(shown,
+           (QStringList{"Czech (cs) ticked", "Czech (cz) ticked", "English (en)",
+                        "German, English (de-en)", "Russian (ru)", "Ukrainian (ua) ticked"}));
+  QCOMPARE(window.readSettings().languages, (QStringList{"cs", "cz", "ua"}));
 }
 
 void TestMainDialog::badDumpsFilter_data() {
