@@ -103,8 +103,12 @@ void AuditChart::paintEvent(QPaintEvent*) {
   }
 }
 
-AuditView::AuditView(Database& database, const QStringList& folders, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::AuditView>()), database_(database) {
+AuditView::AuditView(Database& database, const QStringList& folders, QWidget* parent,
+                     AuditScope scope)
+    : QDialog(parent),
+      ui(std::make_unique<Ui::AuditView>()),
+      database_(database),
+      scope_(std::move(scope)) {
   ui->setupUi(this);
   chart_ = new AuditChart;
   chart_->setObjectName(QStringLiteral("chart"));
@@ -181,6 +185,7 @@ void AuditView::runAudit() {
   ui->barProgress->setRange(0, 0);
   AuditOptions options;
   options.folders = list;
+  options.scope = scope_;
   options.progress = this;
   cancel_requested_ = false;
   audit_ = std::make_unique<Audit>(database_, options);

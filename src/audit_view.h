@@ -43,7 +43,9 @@ class AuditView : public QDialog, public ProgressSink {
   Q_OBJECT
 
  public:
-  AuditView(Database& database, const QStringList& folders, QWidget* parent = nullptr);
+  // `scope` says which catalogue files the audit asks about.
+  AuditView(Database& database, const QStringList& folders, QWidget* parent = nullptr,
+            AuditScope scope = {});
   ~AuditView() override;
 
   QStringList folders() const;
@@ -75,6 +77,7 @@ class AuditView : public QDialog, public ProgressSink {
   std::unique_ptr<Ui::AuditView> ui;
   AuditChart* chart_;
   Database& database_;
+  AuditScope scope_;
   std::unique_ptr<Audit> audit_;
   bool running_ = false;
   bool cancel_requested_ = false;

@@ -72,7 +72,7 @@ const QList<QPair<QString, QString>> INCLUDED_LANGUAGES_LIST = {
     {QStringLiteral("es"), QStringLiteral("Spanish")},
     {QStringLiteral("ru"), QStringLiteral("Russian")},
     {QStringLiteral("hr"), QStringLiteral("Croatian")},
-    {QStringLiteral("cz"), QStringLiteral("Czech")},
+    {QStringLiteral("cs"), QStringLiteral("Czech")},
     {QStringLiteral("nl"), QStringLiteral("Dutch")},
     {QStringLiteral("de"), QStringLiteral("German")},
     {QStringLiteral("fr"), QStringLiteral("French")},
@@ -85,7 +85,12 @@ const QList<QPair<QString, QString>> INCLUDED_LANGUAGES_LIST = {
     {QStringLiteral("sr"), QStringLiteral("Serbian")},
     {QStringLiteral("sk"), QStringLiteral("Slovak")},
     {QStringLiteral("sl"), QStringLiteral("Slovenian")},
-    {QStringLiteral("sv"), QStringLiteral("Swedish")}};
+    {QStringLiteral("sv"), QStringLiteral("Swedish")},
+    {QStringLiteral("by"), QStringLiteral("Belarusian")},
+    {QStringLiteral("ua"), QStringLiteral("Ukrainian")},
+    {QStringLiteral("bs"), QStringLiteral("Bosnian")},
+    {QStringLiteral("da"), QStringLiteral("Danish")},
+    {QStringLiteral("ro"), QStringLiteral("Romanian")}};
 
 const QRegularExpression& ROUND_BRACKETS_REGEX() {
   static const QRegularExpression regex(QStringLiteral("[\\(](.*?)[\\)]"));

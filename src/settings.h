@@ -54,7 +54,7 @@ extern const QStringList MOD_FLAGS_ORDER;
 // The language a country speaks when a name gives no language; a country that
 // is missing here speaks its own code in lower case.
 extern const QMap<QString, QString> COUNTRY_LANGUAGE_DICT;
-// Language codes with their English names, in the order the window lists them.
+// Language codes as the catalogue writes them, with their English names.
 extern const QList<QPair<QString, QString>> INCLUDED_LANGUAGES_LIST;
 // Contents of round-bracket groups.
 const QRegularExpression& ROUND_BRACKETS_REGEX();

@@ -8,11 +8,14 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QListWidget>
 #include <QLocale>
 #include <QMessageBox>
 #include <QProcess>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QUrl>
 #include <algorithm>
 #include <cstdio>
@@ -190,20 +193,64 @@ std::pair<QString, QString> splitPattern(const QString& pattern) {
   return {folder, pattern.mid(last + 1)};
 }
 
-// An extension or language field as a list: ";" counts as ",", case does not
-// count, blanks around items do not count.
-QStringList parseListField(QString text, bool languages) {
+// An extension field as a list: ";" counts as ",", case does not count,
+// blanks around items do not count.
+QStringList parseListField(QString text) {
   text.replace(QLatin1Char(';'), QLatin1Char(','));
   text = text.toLower();
   QStringList items;
   for (const QString& piece : text.split(QLatin1Char(','))) {
-    QString item = piece.trimmed();
+    const QString item = piece.trimmed();
     // A trailing ", " is a slip of the keyboard, not an empty format.
-    if (item.isEmpty()) continue;
-    if (languages) item.truncate(2);
-    items << item;
+    if (!item.isEmpty()) items << item;
   }
   return items;
+}
+
+// A language code of the catalogue in words: "Czech", "German, English" for
+// a file in two, "3 languages"; a code nobody names stands for itself.
+QString languageName(const QString& code) {
+  static const QRegularExpression several(QStringLiteral("^M([0-9])$"));
+  const QRegularExpressionMatch count = several.match(code);
+  if (count.hasMatch())
+    return QCoreApplication::translate("MainDialog", "%1 languages").arg(count.captured(1));
+  if (code.size() == 5 && code.at(2) == QLatin1Char('-'))
+    return languageName(code.left(2)) + QStringLiteral(", ") + languageName(code.mid(3));
+  // Codes some DAT entries use beside the usual ones.
+  static const QHash<QString, QString> other_codes = {
+      {QStringLiteral("cz"), QStringLiteral("Czech")},
+      {QStringLiteral("dk"), QStringLiteral("Danish")}};
+  if (other_codes.contains(code)) return other_codes.value(code);
+  for (const auto& [known, name] : INCLUDED_LANGUAGES_LIST) {
+    if (known == code) return name;
+  }
+  const QLocale locale(code);
+  if (code.size() == 2 && locale.language() != QLocale::C &&
+      locale.name().startsWith(code + QLatin1Char('_')))
+    return QLocale::languageToString(locale.language());
+  return code;
+}
+
+// Every language a file of the catalogue can be in, as the filter compares
+// them: a file's own, that of its translation flag, its game's.
+QStringList catalogueLanguages(Database& database) {
+  QSet<QString> codes;
+  const auto collect = [&](const QString& sql, bool of_game) {
+    for (const SqlRow& row : database.execute(sql)) {
+      QString code = row.cell(0).toString();
+      // A game's language is English where it is unknown or unsure.
+      if (of_game &&
+          (code.isEmpty() || code.startsWith(QLatin1Char('?')) || code.endsWith(QLatin1Char('-'))))
+        code = QStringLiteral("en");
+      if (!code.isEmpty()) codes.insert(code);
+    }
+  };
+  collect(QStringLiteral("SELECT DISTINCT language FROM game_file"), false);
+  collect(QStringLiteral("SELECT DISTINCT substr(mod_flags, instr(mod_flags, '[tr ') + 4, 2) "
+                         "FROM game_file WHERE instr(mod_flags, '[tr ') > 0"),
+          false);
+  collect(QStringLiteral("SELECT DISTINCT substr(language, 1, 2) FROM game"), true);
+  return QStringList(codes.cbegin(), codes.cend());
 }
 
 int toInt(qint64 value) {
@@ -289,7 +336,8 @@ struct LoadedSettings {
   QString exclude;
   bool include_on = false;
   bool exclude_on = false;
-  QString languages;
+  QStringList languages;
+  bool bad_dumps = false;
   bool camel_case = false;
   bool short_names = false;
   bool alternate = false;
@@ -318,7 +366,7 @@ QStringList withGameNamePlaceholder(QStringList patterns) {
   return patterns;
 }
 
-LoadedSettings readSettingsFile(const QString& path, const QString& default_languages) {
+LoadedSettings readSettingsFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
     throw Error(QStringLiteral("The file cannot be read: %1").arg(file.errorString()));
@@ -347,9 +395,12 @@ LoadedSettings readSettingsFile(const QString& path, const QString& default_lang
   loaded.exclude = readTextList(settings, "exclude", {}).join(QLatin1Char(','));
   loaded.include_on = readFlag(settings, "include_filter_on", false);
   loaded.exclude_on = readFlag(settings, "exclude_filter_on", false);
-  loaded.languages = findKey(settings, "languages")
-                         ? readTextList(settings, "languages", {}).join(QLatin1Char(','))
-                         : default_languages;
+  // Earlier versions offered Czech as "cz", which most of the catalogue
+  // writes "cs".
+  loaded.languages = readTextList(settings, "languages", {});
+  if (loaded.languages.contains(QStringLiteral("cz")) &&
+      !loaded.languages.contains(QStringLiteral("cs")))
+    loaded.languages << QStringLiteral("cs");
   loaded.camel_case = readFlag(settings, "use_camel_case", false);
   loaded.short_names = readFlag(settings, "short_filenames", false);
   loaded.alternate = readFlag(settings, "include_alternate", false);
@@ -357,6 +408,7 @@ LoadedSettings readSettingsFile(const QString& path, const QString& default_lang
   loaded.rereleases = readFlag(settings, "include_rereleases", true);
   loaded.hacks = readFlag(settings, "include_hacks", true);
   loaded.xrated = readFlag(settings, "include_xrated", true);
+  loaded.bad_dumps = readFlag(settings, "include_bad_dumps", false);
   loaded.demos = readFlag(settings, "include_demos", true);
   loaded.unknown = readFlag(settings, "include_unknown_files", true);
   loaded.separate_unknown = readFlag(settings, "separate_unknown_files", true);
@@ -508,6 +560,7 @@ SortOptions MainDialog::readSettings() const {
   options.include_rereleases = ui->chkIncludeRereleases->isChecked();
   options.include_hacks = ui->chkIncludeHacked->isChecked();
   options.include_xrated = ui->chkIncludeXRated->isChecked();
+  options.include_bad_dumps = ui->chkIncludeBadDumps->isChecked();
   options.include_demos = ui->chkIncludeDemos->isChecked();
   options.include_supplementary_files = ui->chkIncludeSupplementaryFiles->isChecked();
   options.include_unknown_files = ui->chkIncludeUnknownFiles->isChecked();
@@ -531,15 +584,40 @@ QStringList MainDialog::getInputLocations() const {
 }
 
 QStringList MainDialog::getIncludeOnlyList() const {
-  return parseListField(ui->txtIncludeExtensions->text(), false);
+  return parseListField(ui->txtIncludeExtensions->text());
 }
 
 QStringList MainDialog::getExcludeList() const {
-  return parseListField(ui->txtExcludeExtensions->text(), false);
+  return parseListField(ui->txtExcludeExtensions->text());
 }
 
 QStringList MainDialog::getLanguages() const {
-  return parseListField(ui->txtLanguages->text(), true);
+  QStringList codes;
+  for (int row = 0; row < ui->lstLanguages->count(); ++row) {
+    const QListWidgetItem* item = ui->lstLanguages->item(row);
+    if (item->checkState() == Qt::Checked) codes << item->data(Qt::UserRole).toString();
+  }
+  return codes;
+}
+
+void MainDialog::setLanguages(const QStringList& ticked) {
+  QStringList codes = catalogueLanguages(*database_);
+  // A code the catalogue does not hold stays listed while it is ticked.
+  for (const QString& code : ticked) {
+    if (!codes.contains(code)) codes << code;
+  }
+  std::vector<std::pair<QString, QString>> items;  // text, code
+  for (const QString& code : codes)
+    items.emplace_back(QStringLiteral("%1 (%2)").arg(languageName(code), code), code);
+  std::sort(items.begin(), items.end());
+  QListWidget* list = ui->lstLanguages;
+  list->clear();
+  for (const auto& [text, code] : items) {
+    auto* item = new QListWidgetItem(text, list);
+    item->setData(Qt::UserRole, code);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(ticked.contains(code) ? Qt::Checked : Qt::Unchecked);
+  }
 }
 
 std::pair<QString, QString> MainDialog::getOutputPathStructure() const {
@@ -612,6 +690,7 @@ Json MainDialog::settingsJson(const SortOptions& options) const {
   settings["include_rereleases"] = options.include_rereleases;
   settings["include_hacks"] = options.include_hacks;
   settings["include_xrated"] = options.include_xrated;
+  settings["include_bad_dumps"] = options.include_bad_dumps;
   settings["include_demos"] = options.include_demos;
   settings["include_supplementary_files"] = options.include_supplementary_files;
   settings["include_unknown_files"] = options.include_unknown_files;
@@ -651,7 +730,7 @@ void MainDialog::writeSettings(const QByteArray& text, const QString& path) {
 }
 
 void MainDialog::loadSettings(const QString& path, bool with_window_state) {
-  const LoadedSettings loaded = readSettingsFile(path, getDefaultLanguages());
+  const LoadedSettings loaded = readSettingsFile(path);
   // The one step that can still fail comes first.
   if (!loaded.catalogue.isEmpty() &&
       QFileInfo(expandHome(loaded.catalogue)).absoluteFilePath() != catalogue_path_)
@@ -673,7 +752,7 @@ void MainDialog::loadSettings(const QString& path, bool with_window_state) {
   ui->txtExcludeExtensions->setText(loaded.exclude);
   ui->chkIncludeExtensions->setChecked(loaded.include_on);
   ui->chkExcludeExtensions->setChecked(loaded.exclude_on);
-  ui->txtLanguages->setText(loaded.languages);
+  setLanguages(loaded.languages);
   ui->chkCamelCase->setChecked(loaded.camel_case);
   ui->chkShortFilenames->setChecked(loaded.short_names);
   ui->chkIncludeAlternate->setChecked(loaded.alternate);
@@ -681,6 +760,7 @@ void MainDialog::loadSettings(const QString& path, bool with_window_state) {
   ui->chkIncludeRereleases->setChecked(loaded.rereleases);
   ui->chkIncludeHacked->setChecked(loaded.hacks);
   ui->chkIncludeXRated->setChecked(loaded.xrated);
+  ui->chkIncludeBadDumps->setChecked(loaded.bad_dumps);
   ui->chkIncludeDemos->setChecked(loaded.demos);
   ui->chkIncludeUnknownFiles->setChecked(loaded.unknown);
   ui->chkSeparateUnknownFiles->setChecked(loaded.separate_unknown);
@@ -741,12 +821,6 @@ std::pair<QString, QString> MainDialog::getDisplayItemFromOutputPattern(const QS
   stored.replace(QLatin1Char('/'), QDir::separator());
   const auto [folder, file] = splitPattern(stored);
   return {QStringLiteral("Dir: %1 File: %2").arg(folder, file), stored};
-}
-
-QString MainDialog::getDefaultLanguages() {
-  QStringList codes;
-  for (const auto& language : INCLUDED_LANGUAGES_LIST) codes << language.first;
-  return codes.join(QLatin1Char(','));
 }
 
 QStringList MainDialog::getOutputFolderStructurePatterns() const {
@@ -818,6 +892,7 @@ void MainDialog::browseOutputPath() {
 
 void MainDialog::showCatalogue() {
   if (!catalogue_counts_) catalogue_counts_ = countCatalogue(*database_);
+  setLanguages(getLanguages());
   const QString path = QFileInfo(database_->path()).absoluteFilePath();
   const QLocale locale = ui->lblCatalogue->locale();
   ui->lblCatalogue->setText(tr("%1: %2 games, %3 files")
@@ -1114,7 +1189,10 @@ void MainDialog::openReadme() {
 void MainDialog::openAudit() {
   QStringList folders;
   for (const QString& folder : getInputLocations()) folders << expandHome(folder);
-  AuditView view(*database_, folders, this);
+  // Bad dumps the sort leaves out are not missing from what it made.
+  AuditScope scope;
+  scope.include_bad_dumps = ui->chkIncludeBadDumps->isChecked();
+  AuditView view(*database_, folders, this, scope);
   view.exec();
 }
 

@@ -109,7 +109,11 @@ class MainDialog : public QDialog, public ProgressSink {
   QStringList getInputLocations() const;
   QStringList getIncludeOnlyList() const;
   QStringList getExcludeList() const;
+  // The languages ticked in the pick list, as the catalogue writes them.
   QStringList getLanguages() const;
+  // Fills the pick list with the catalogue's languages and ticks exactly
+  // these; one the catalogue does not hold is listed as well.
+  void setLanguages(const QStringList& ticked);
   // The selected pattern split into folder and file part; both empty when
   // the list is empty.
   std::pair<QString, QString> getOutputPathStructure() const;
@@ -132,7 +136,6 @@ class MainDialog : public QDialog, public ProgressSink {
   bool hasUnsavedChanges() const;
 
   static std::pair<QString, QString> getDisplayItemFromOutputPattern(const QString& pattern);
-  static QString getDefaultLanguages();
   QStringList getOutputFolderStructurePatterns() const;
   // Refills the pattern list from a settings object and selects its pattern.
   void loadOutputPathStructures(const nlohmann::ordered_json& settings);
@@ -186,6 +189,7 @@ class MainDialog : public QDialog, public ProgressSink {
   void connectAction(QAbstractButton* button, const QString& name, void (MainDialog::*action)());
   nlohmann::ordered_json settingsJson(const SortOptions& options) const;
   void writeSettings(const QByteArray& text, const QString& path);
+  // The catalogue's name and numbers, and its languages in the pick list.
   void showCatalogue();
   // The end box: whether everything was sorted, the counts, the report.
   void showOutcome(const Sorter& run);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "classes/catalogue_builder.h"
 #include "classes/database.h"
 #include "classes/game.h"
 #include "classes/game_file.h"
@@ -12,14 +13,18 @@
 #include "classes/record_arena.h"
 #include "classes/sort_options.h"
 #include "classes/sorter.h"
+#include "support/dat_fixtures.h"
 #include "support/sort_fixture.h"
 
 namespace {
 
 // Records described in one line each: "label|zxdb_id|release|format|flags|marks"
-// with the marks a (an alternate dump), x (an adult game), r (a Russian game),
-// l=xx (a language of its own), s=N (side N). Catalogued records of one zxdb_id
-// share a game; an id of 0 makes an uncatalogued game of the record's own.
+// with the marks d=TEXT (its content is the DAT entry "Game (1985)(Pub)TEXT"),
+// a (the same as d=[a], an alternate dump of the DAT), o=NAME (its own file
+// name, content unknown; without blanks), n (numbered "[a]" by the run), x (a game marked
+// adult), r (a Russian game), l=xx (a language of its own), s=N (side N).
+// Catalogued records of one zxdb_id share a game; an id of 0 makes an
+// uncatalogued game of the record's own.
 struct Records {
   tw::RecordArena arena;
   QHash<int, tw::Game*> games;
@@ -55,8 +60,16 @@ struct Records {
     file->release = game->releases[release_seq];
     file->format = fields.at(3);
     file->mod_flags = fields.at(4);
-    for (const QString& mark : fields.at(5).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-      if (mark == QLatin1String("a")) file->is_alternate = true;
+    file->md5 = fixture::md5Of(line.toUtf8());
+    for (QString mark : fields.at(5).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+      if (mark == QLatin1String("a")) mark = QStringLiteral("d=[a]");
+      if (mark.startsWith(QLatin1String("d="))) {
+        file->tosec_path = QStringLiteral("Sinclair ZX Spectrum\\Games\\Game (1985)(Pub)") +
+                           mark.mid(2) + QLatin1Char('.') + file->format;
+        game->addFile(file, release_seq);
+      }
+      if (mark.startsWith(QLatin1String("o="))) file->tosec_path = "in/" + mark.mid(2);
+      if (mark == QLatin1String("n")) file->alt_mod_flag = QStringLiteral("[a]");
       if (mark == QLatin1String("x")) game->x_rated = true;
       if (mark == QLatin1String("r")) game->setLanguage(QStringLiteral("ru"));
       if (mark.startsWith(QLatin1String("l="))) file->language = mark.mid(2);
@@ -74,6 +87,27 @@ struct Records {
   }
 };
 
+// A catalogue of real-looking DAT names: a primary and its alternate, a file
+// that names a memory range but is no alternate, one dump in two formats, a
+// title with an educational file and an adult one, and a bad dump.
+const QStringList FILTER_DAT_NAMES = {
+    QStringLiteral("Rotatrix (1987)(Eurosoft).tap"),
+    QStringLiteral("Rotatrix (1987)(Eurosoft)[a].tap"),
+    QStringLiteral("Ultraviolet (1982)(ACS)(16K-48K).tzx"),
+    QStringLiteral("Ultraviolet (1982)(ACS)(16K-48K).tap"),
+    QStringLiteral("Maze (1983)(Stell)(16K).tap"),
+    QStringLiteral("Maze (1984)(Softcat)[adult].tap"),
+    QStringLiteral("Crash Course (1986)(Bytes)[b].tap"),
+};
+const QString UNKNOWN_NAME = QStringLiteral("hello.tap");
+
+// What a whole sort run of those files did: the names in the output and the
+// files left out, each by its DAT name (UNKNOWN_NAME for the unknown file).
+struct Outcome {
+  QStringList sorted;
+  QStringList left_out;
+};
+
 }  // namespace
 
 class TestFilters : public QObject {
@@ -81,6 +115,48 @@ class TestFilters : public QObject {
 
   std::unique_ptr<QTemporaryDir> dir_;
   std::unique_ptr<tw::Database> db_;
+
+  // Sorts the files of FILTER_DAT_NAMES given by their places in the list
+  // (its size standing for the unknown file), each from an input folder of
+  // its own, in the order given.
+  Outcome sortDatFiles(const QByteArray& options_json, const QList<int>& order) {
+    fixture::WorkFolder work;
+    if (!work.isValid()) qFatal("no work folder");
+    const QString dat = work.at(QStringLiteral("dats/Sinclair ZX Spectrum - Games - [TAP].dat"));
+    fixture::writeFile(dat, fixture::datOf(QStringLiteral("Sinclair ZX Spectrum - Games - [TAP]"),
+                                           FILTER_DAT_NAMES));
+    tw::CatalogueBuildOptions build;
+    build.inputs = QStringList{dat};
+    build.output = work.at(QStringLiteral("catalogue.db"));
+    if (tw::buildCatalogue(build).files != FILTER_DAT_NAMES.size()) qFatal("catalogue not built");
+    tw::Database catalogue(build.output);
+
+    tw::SortOptions options = tw::SortOptions::fromJson(options_json);
+    QHash<QString, QString> names;  // by source path
+    for (const int i : order) {
+      const bool unknown = i == FILTER_DAT_NAMES.size();
+      const QString name = unknown ? UNKNOWN_NAME : FILTER_DAT_NAMES[i];
+      const QString folder = work.at(QStringLiteral("in%1").arg(options.input_locations.size()));
+      const QString source = folder + QStringLiteral("/file.") + name.section(QLatin1Char('.'), -1);
+      fixture::writeFile(source, unknown ? QByteArray("homebrew") : fixture::datContentOf(name));
+      options.input_locations << folder;
+      names.insert(source, name);
+    }
+    options.output_location = work.at(QStringLiteral("out"));
+    tw::Sorter run(catalogue, options);
+    run.sortFiles();
+    Outcome outcome;
+    for (const QString& path : fixture::filesBelow(options.output_location))
+      outcome.sorted << path.section(QLatin1Char('/'), -1);
+    // The unknown file keeps its source's name.
+    outcome.sorted.replaceInStrings(QRegularExpression(QStringLiteral("^file\\.tap$")),
+                                    UNKNOWN_NAME);
+    outcome.sorted.sort();
+    for (const tw::Sorter::LeftOutFile& file : run.files_left_out)
+      outcome.left_out << names.value(file.path);
+    outcome.left_out.sort();
+    return outcome;
+  }
 
   std::unique_ptr<tw::Sorter> run(const QByteArray& options_json) {
     tw::SortOptions options = tw::SortOptions::fromJson(options_json);
@@ -121,9 +197,24 @@ class TestFilters : public QObject {
     QTest::newRow("alternate flag only")
         << "f|1|0|tap|[a]|" << false << false << false << false << 0;
     QTest::newRow("catalogued alternate") << "f|1|0|tap||a" << false << false << true << false << 0;
+    QTest::newRow("second alternate of the DAT")
+        << "f|1|0|tap||d=[a2]" << false << false << true << false << 0;
+    QTest::newRow("primary of the DAT") << "f|1|0|tap||d=" << false << false << false << false << 0;
+    QTest::newRow("numbered by the run")
+        << "f|1|0|tap||d= n" << false << false << false << false << 0;
+    QTest::newRow("named [a], content not the DAT's")
+        << "f|1|0|tap||o=Game[a].tap" << false << false << false << false << 0;
     QTest::newRow("uncatalogued alternate")
         << "f|0|0|tap||a" << false << false << false << false << 0;
     QTest::newRow("adult") << "f|1|0|tap||x" << false << false << false << true << 0;
+    QTest::newRow("adult DAT entry")
+        << "f|1|0|tap||d=[adult]" << false << false << false << true << 0;
+    QTest::newRow("another file of the title adult")
+        << "f|1|0|tap||x d=(16K)" << false << false << false << false << 0;
+    QTest::newRow("adult by its own name")
+        << "f|0|0|tap||o=Game[adult].tap" << false << false << false << true << 0;
+    QTest::newRow("not adult by its own name, title adult")
+        << "f|1|0|tap||x o=Game.tap" << false << false << false << false << 0;
     QTest::newRow("third release") << "f|1|2|tap||" << false << false << false << false << 2;
   }
   void predicates() {
@@ -302,6 +393,9 @@ class TestFilters : public QObject {
     QTest::newRow("one format twice: the first")
         << QByteArray("{}") << QStringList{"first|1|0|tap||", "second|1|0|tap||a"}
         << QStringList{"first"};
+    QTest::newRow("the DAT's alternate is another dump")
+        << QByteArray("{}") << QStringList{"tzx|1|0|tzx||d=", "alt|1|0|tap||a", "tap|1|0|tap||d="}
+        << QStringList{"alt", "tap"};
     QTest::newRow("survivors keep their order")
         << QByteArray("{}")
         << QStringList{"tzx|1|0|tzx||", "other|1|0|z80|[h]|", "tap|1|0|tap||",
@@ -326,6 +420,54 @@ class TestFilters : public QObject {
     filtering->collected_files[QStringLiteral("Game")] = made.files;
     filtering->filterCollectedFiles();
     QCOMPARE(made.labelsOf(filtering->collected_files[QStringLiteral("Game")]), kept);
+  }
+
+  // Whatever the order the files are met in, the DAT's "[a]" entry is the
+  // alternate left out, and a file that is no "[a]" entry stays.
+  void alternatesKeepTheDatPrimaries_data() {
+    QTest::addColumn<bool>("alternate_first");
+    QTest::newRow("alternate met first") << true;
+    QTest::newRow("primary met first") << false;
+  }
+  void alternatesKeepTheDatPrimaries() {
+    QFETCH(bool, alternate_first);
+    const QList<int> order = alternate_first ? QList<int>{1, 0, 2} : QList<int>{0, 1, 2};
+    const Outcome outcome = sortDatFiles("{}", order);
+    QCOMPARE(outcome.sorted, (QStringList{FILTER_DAT_NAMES[0], FILTER_DAT_NAMES[2]}));
+    QCOMPARE(outcome.left_out, QStringList{FILTER_DAT_NAMES[1]});
+  }
+
+  // Each option acts when every other keeps everything, and a title's adult
+  // file leaves its other files alone.
+  void everyOptionActsAlone_data() {
+    QTest::addColumn<QByteArray>("options");
+    QTest::addColumn<QStringList>("left_out");
+    const QByteArray keep = R"("include_alternate": true, "include_bad_dumps": true)";
+    QTest::newRow("everything kept") << "{" + keep + "}" << QStringList();
+    QTest::newRow("no x-rated titles")
+        << "{" + keep + R"(, "include_xrated": false})" << QStringList{FILTER_DAT_NAMES[5]};
+    QTest::newRow("no x-rated titles, no alternates")
+        << QByteArray(R"({"include_bad_dumps": true, "include_xrated": false})")
+        << QStringList{FILTER_DAT_NAMES[5], FILTER_DAT_NAMES[1]};
+    QTest::newRow("no unknown files")
+        << "{" + keep + R"(, "include_unknown_files": false})" << QStringList{UNKNOWN_NAME};
+    QTest::newRow("no bad dumps by default")
+        << QByteArray(R"({"include_alternate": true})") << QStringList{FILTER_DAT_NAMES[6]};
+    QTest::newRow("one format of a dump") << "{" + keep + R"(, "include_alternate_formats": false})"
+                                          << QStringList{FILTER_DAT_NAMES[2]};
+  }
+  void everyOptionActsAlone() {
+    QFETCH(QByteArray, options);
+    QFETCH(QStringList, left_out);
+    QList<int> order;
+    for (int i = 0; i <= FILTER_DAT_NAMES.size(); ++i) order << i;
+    const Outcome outcome = sortDatFiles(options, order);
+    QCOMPARE(outcome.left_out, left_out);
+    QStringList all = FILTER_DAT_NAMES;
+    all << UNKNOWN_NAME;
+    for (const QString& name : left_out) all.removeOne(name);
+    all.sort();
+    QCOMPARE(outcome.sorted, all);
   }
 
   void bestCandidate() {

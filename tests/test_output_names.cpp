@@ -760,7 +760,6 @@ void TestOutputNames::alternateDumps() {
   GameFile* file = makeFile(arena, common);
   GameFile* earlier = makeFile(arena, changed);
   QCOMPARE(file->countAlternateDumpsIn({earlier, earlier}), 2 * expected);
-  QCOMPARE(file->is_alternate, expected > 0);
 }
 
 void TestOutputNames::alternateDumpsSkipSelfAndEmptyPlaces() {
@@ -769,9 +768,7 @@ void TestOutputNames::alternateDumpsSkipSelfAndEmptyPlaces() {
   GameFile* earlier = makeFile(arena);
   QCOMPARE(file->countAlternateDumpsIn({}), 0);
   QCOMPARE(file->countAlternateDumpsIn({nullptr, file}), 0);
-  QVERIFY(!file->is_alternate);
   QCOMPARE(file->countAlternateDumpsIn({nullptr, earlier, file}), 1);
-  QVERIFY(file->is_alternate);
 
   // Files of separate releases of one game are no copies of each other.
   Game* game = earlier->game;

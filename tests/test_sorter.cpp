@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "classes/file_writing.h"
 #include "classes/game.h"
 #include "classes/game_file.h"
+#include "classes/game_release.h"
 #include "classes/progress_sink.h"
 #include "classes/sort_options.h"
 #include "classes/sorter.h"
@@ -531,13 +533,19 @@ class TestSorter : public QObject {
     QCOMPARE(sorted(), QStringList{expected});
   }
 
-  void inputLocationsAreRemovedInOrder() {
-    // "in" is removed from "in2/sub" first, leaving "2/sub".
-    QVERIFY(fixture::writeFile(at(QStringLiteral("in2/sub/Foo.tap")), "x"));
+  // Only the leading input path is taken off: folder names that hold an
+  // input's name keep it, and an input whose name begins like another's
+  // keeps its folders.
+  void inputLocationsAreTakenOffTheFront() {
+    for (const QString& file : QStringList{"in/spin/a.tap", "in/inside/b.tap", "in/bin/x/c.tap",
+                                           "in/b/x/d.tap", "in2/sub/e.tap", "in2/in/f.tap"})
+      QVERIFY(fixture::writeFile(at(file), file.toUtf8()));
     tw::SortOptions run_options = options({"in", "in2"});
     run_options.retain_relative_structure = true;
     sort(run_options);
-    QCOMPARE(sorted(), QStringList{"Unknown Files/2/sub/Foo.tap"});
+    QCOMPARE(sorted(), (QStringList{"Unknown Files/b/x/d.tap", "Unknown Files/bin/x/c.tap",
+                                    "Unknown Files/in/f.tap", "Unknown Files/inside/b.tap",
+                                    "Unknown Files/spin/a.tap", "Unknown Files/sub/e.tap"}));
   }
 
   void folderPatternsOfCataloguedFiles_data() {
@@ -838,9 +846,10 @@ class TestSorter : public QObject {
     QTest::newRow("another dump of the release")
         << QStringList{"in1/a.tap=manic"} << QStringList{"in2/b.tap=alt"} << "in2" << false
         << QStringList{MANIC_NAME, alternate} << 1 << 0;
-    QTest::newRow("the dump left out, sorted the next time")
-        << QStringList{"in1/a.tap=manic", "in1/b.tap=alt"} << QStringList{} << "in1" << true
-        << QStringList{MANIC_NAME, alternate} << 1 << 0;
+    // A further dump that its DAT does not mark "[a]" is no alternate.
+    QTest::newRow("a further dump sorted at once, in place the next time")
+        << QStringList{"in1/a.tap=manic", "in1/b.tap=alt"} << QStringList{} << "in1" << false
+        << QStringList{MANIC_NAME, alternate} << 0 << 2;
     QTest::newRow("the same input again")
         << QStringList{"in1/a.tap=manic", "in1/Foo.tap=one"} << QStringList{} << "in1" << false
         << QStringList{MANIC_NAME, "Unknown Files/Foo.tap"} << 0 << 2;
@@ -967,8 +976,8 @@ class TestSorter : public QObject {
     // sorted, already in place, duplicates, left out by a filter, unknown
     // kept, unknown left out, failed, not examined
     QTest::addColumn<QList<int>>("expected");
-    QTest::newRow("unknown files kept") << true << QList<int>{2, 0, 1, 3, 1, 0, 1, 1};
-    QTest::newRow("unknown files left out") << false << QList<int>{2, 0, 1, 3, 0, 1, 1, 1};
+    QTest::newRow("unknown files kept") << true << QList<int>{3, 0, 1, 2, 1, 0, 1, 1};
+    QTest::newRow("unknown files left out") << false << QList<int>{3, 0, 1, 2, 0, 1, 1, 1};
   }
   void summaryCountsEveryFile() {
     QFETCH(bool, unknown_files);
@@ -1203,37 +1212,97 @@ class TestSorter : public QObject {
     QVERIFY(QFileInfo(run.log_path).isFile());
   }
 
-  // A destination too long even when shortened keeps only its own file out:
-  // it is reported, and the files examined after it are still sorted.
+  // An output folder about `bytes` long below the work folder's "sorted",
+  // of names the system takes.
+  QString deepOutput(int bytes) const {
+    QString folder = QDir(at(QStringLiteral("sorted"))).absolutePath();
+    while (folder.size() + 201 <= bytes)
+      folder += QLatin1Char('/') + QString(200, QLatin1Char('d'));
+    return folder + QLatin1Char('/') + QString(std::max(1, bytes - folder.size() - 1), 'e');
+  }
+
+  // A destination too long for the system even when shortened keeps only its
+  // own file out: it is reported, and the files examined after it are still
+  // sorted. A long name far below the output is no such destination.
   void overlongDestinationSkipsOnlyItsFile_data() {
-    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("depth");
     QTest::addColumn<bool>("too_long");
-    QTest::newRow("240 characters") << 240 << false;
-    QTest::newRow("241 characters") << 241 << true;
+    QTest::newRow("a long name 1000 bytes deep") << 1000 << false;
+    QTest::newRow("beyond the system's path limit") << PATH_MAX - 250 << true;
   }
   void overlongDestinationSkipsOnlyItsFile() {
-    QFETCH(int, length);
+    QFETCH(int, depth);
     QFETCH(bool, too_long);
-    const QString prefix =
-        QDir(at(QStringLiteral("sorted"))).absolutePath() + QStringLiteral("/Unknown Files/");
-    const QString name = QString(length - prefix.size() - 4, QLatin1Char('n')) + ".tap";
+    tw::SortOptions run_options = options({"in1", "in2", "in3"});
+    run_options.output_location = deepOutput(depth);
+    const QString prefix = run_options.output_location + QStringLiteral("/Unknown Files/");
+    const QString name = QString(240, QLatin1Char('n')) + ".tap";
     QVERIFY(fixture::writeFile(at(QStringLiteral("in1/short.tap")), "1"));
     QVERIFY(fixture::writeFile(at(QStringLiteral("in2/") + name), "2"));
     QVERIFY(fixture::writeFile(at(QStringLiteral("in3/later.tap")), "3"));
     QVERIFY(fixture::writeFile(at(QStringLiteral("in3/m.tap")), MANIC));
-    const auto run = sort(options({"in1", "in2", "in3"}));
+    const auto run = sort(run_options);
     QCOMPARE(run->files_skipped, too_long ? 1 : 0);
     QCOMPARE(run->files_sorted, too_long ? 3 : 4);
-    QCOMPARE(sorted().size(), too_long ? 3 : 4);
+    const QStringList written = fixture::filesBelow(run_options.output_location);
+    QCOMPARE(written.size(), too_long ? 3 : 4);
+    QCOMPARE(written.contains("Unknown Files/" + name), !too_long);
+    QVERIFY(run->shortened_names.empty());
     if (too_long) {
       QCOMPARE(run->errors, QStringLiteral("Error while examining ") + at("in2/" + name) +
                                 QStringLiteral("\nError: the destination is too long even when "
                                                "shortened: ") +
                                 prefix + name + QStringLiteral("\n\n"));
-      QVERIFY(!sorted().contains("Unknown Files/" + name));
       // Reported once, as a failure, not also as an unknown file.
       QCOMPARE(int(run->files_not_in_database.size()), 2);
     }
+  }
+
+  // Names are cut only where the file system asks it, and every cut is
+  // reported: a long name 150 characters below the output keeps every word;
+  // a name over 255 bytes gives way.
+  void namesAreShortenedOnlyBeyondTheSystemsLimits_data() {
+    QTest::addColumn<int>("publisher_words");
+    QTest::addColumn<bool>("shortened");
+    QTest::newRow("a long name 150 characters deep") << 6 << false;
+    QTest::newRow("a name over 255 bytes") << 30 << true;
+  }
+  void namesAreShortenedOnlyBeyondTheSystemsLimits() {
+    QFETCH(int, publisher_words);
+    QFETCH(bool, shortened);
+    tw::SortOptions run_options = options();
+    run_options.output_location = deepOutput(150);
+    run_options.output_folder_structure = QStringLiteral("{Publisher}/{Year}/{GameName}");
+    tw::Sorter run(*db_, run_options);
+    QStringList words;
+    for (int i = 0; i < 10; ++i) words << QStringLiteral("Wordy%1").arg(i);
+    const QString title = words.join(QLatin1Char(' '));
+    words.clear();
+    for (int i = 0; i < publisher_words; ++i) words << QStringLiteral("Soft%1").arg(i);
+    const QString publisher = words.join(QLatin1Char(' '));
+    tw::RecordArena arena;
+    tw::Game* game = arena.make<tw::Game>(title, 77);
+    game->setPublisher(publisher);
+    game->setYear(QStringLiteral("1985"));
+    game->addRelease(arena.make<tw::GameRelease>(0, QStringLiteral("1985"), publisher,
+                                                 QStringLiteral("GB"), game));
+    tw::GameFile* file = arena.make<tw::GameFile>();
+    file->game = game;
+    file->release = game->releases.front();
+    file->format = QStringLiteral("tap");
+    file->dest = run.getDestination(file);
+    const QString full = file->getAbsoluteDestPath();
+    QVERIFY(run.shortenGameFileDestination(file));
+    QVERIFY(tw::Sorter::fitsFileSystem(file->getAbsoluteDestPath()));
+    const QString full_name = title + " (1985)(" + publisher + ").tap";
+    QCOMPARE(file->dest.section(QLatin1Char('/'), -1) == full_name, !shortened);
+    QCOMPARE(int(run.shortened_names.size()), shortened ? 1 : 0);
+    if (!shortened) return;
+    QCOMPARE(run.shortened_names.front().full, full);
+    QCOMPARE(run.shortened_names.front().shortened, file->getAbsoluteDestPath());
+    run.saveLog();
+    QVERIFY(fixture::readFile(run.log_path)
+                .contains((full + " --> " + file->getAbsoluteDestPath()).toUtf8()));
   }
 
   // An archive that cannot be read stops only itself: the reason is its

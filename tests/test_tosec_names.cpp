@@ -718,8 +718,8 @@ void TestTosecNames::languageFromWosName_data() {
                                 << "es";
   QTest::newRow("code") << "GAME(RU).TZX"
                         << "ru";
-  QTest::newRow("Czech code is cz") << "Game (cz).tap"
-                                    << "cz";
+  QTest::newRow("Czech is cs, as in the catalogue") << "Game (Czech).tap"
+                                                    << "cs";
   QTest::newRow("first in list order wins") << "Game (German)(English).tap"
                                             << "en";
   QTest::newRow("hyphenated name") << "Game (Serbo-Croatian).tap"

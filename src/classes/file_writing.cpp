@@ -1,6 +1,7 @@
 #include "classes/file_writing.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -192,9 +193,23 @@ bool isSameFile(const QString& a, const QString& b) {
 
 QString partialPathFor(const QString& destination) {
   const QFileInfo info(destination);
+  const QString pid = QString::number(QCoreApplication::applicationPid());
+  QString name = info.fileName();
+  // A name the system takes must leave room for the partial name's marks: a
+  // long one gives way to its start and a hash of the whole.
+  constexpr int NAME_BYTES = 255;
+  const int marks = 2 + pid.size() + PARTIAL_SUFFIX.size();
+  if (QFile::encodeName(name).size() + marks > NAME_BYTES) {
+    const QString hash = QString::fromLatin1(
+        QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Md5).toHex().left(16));
+    QString start = name;
+    while (!start.isEmpty() &&
+           QFile::encodeName(start).size() + 1 + hash.size() + marks > NAME_BYTES)
+      start.chop(start.size() > 1 && start.at(start.size() - 1).isLowSurrogate() ? 2 : 1);
+    name = start + QLatin1Char('~') + hash;
+  }
   return QDir(info.path())
-      .filePath(QLatin1Char('.') + info.fileName() + QLatin1Char('.') +
-                QString::number(QCoreApplication::applicationPid()) + PARTIAL_SUFFIX);
+      .filePath(QLatin1Char('.') + name + QLatin1Char('.') + pid + PARTIAL_SUFFIX);
 }
 
 void removeStalePartialFiles(const QString& folder) {

@@ -28,7 +28,8 @@ bool isSameFile(const QString& a, const QString& b);
 
 // The hidden name beside `destination` that this process writes it under. It
 // holds the process id, so that two runs at once never share one; a write cut
-// short leaves only this name behind.
+// short leaves only this name behind. It stays within 255 bytes: a long name
+// gives way to its start and a hash of the whole.
 QString partialPathFor(const QString& destination);
 // Removes from `folder` the partial files of processes that are gone.
 void removeStalePartialFiles(const QString& folder);

@@ -123,9 +123,11 @@ class GameFile {
   // Collection filters (game_file_filters.cpp). The flag tests are plain text
   // containment: "[t" also matches a translation such as [tr de].
   int getReleaseSeq() const;  // 0 without a release
-  bool isAlternate() const;   // a catalogued alternate dump
+  bool isAlternate() const;   // its content is an "[a]" entry of its DAT
   bool isHack() const;        // cracked, hacked, modified, fixed or trained
   bool isBadDump() const;
+  // The "[adult]" flag of its DAT entry, or of its own name when the content
+  // is not catalogued; the game's mark for a file without a TOSEC name.
   bool isXRated() const;
   // The records of `files` equal in content to this one (this one included
   // when listed), in their order. The format and the alternate marks are not
@@ -176,7 +178,6 @@ class GameFile {
   QString src;
   QString dest;
   QString alt_dest;
-  bool is_alternate = false;
   bool file_is_alone_in_archive = false;
   std::shared_ptr<ArchivedFile> file_in_archive;
   QStringList alt_src;

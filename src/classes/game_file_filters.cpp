@@ -1,4 +1,5 @@
 // What the collection filters ask of a file record.
+#include <QRegularExpression>
 #include <algorithm>
 
 #include "classes/game.h"
@@ -13,13 +14,22 @@ namespace {
 // Index the filters use for a format missing from the list of preference.
 constexpr int UNLISTED_FORMAT_INDEX = 99;
 
+// Where the DAT names both, its names tell the dumps apart: a primary and its
+// "[a]" entry are two dumps, though every field but the name agrees.
+bool sameDatDump(const GameFile& a, const GameFile& b) {
+  const QString a_name = a.getDatName();
+  const QString b_name = b.getDatName();
+  return a_name.isEmpty() || b_name.isEmpty() || a_name == b_name;
+}
+
 bool equalInContent(const GameFile& a, const GameFile& b) {
   const int a_id = a.game ? a.game->zxdb_id : 0;
   const int b_id = b.game ? b.game->zxdb_id : 0;
   return a_id == b_id && a.getYear() == b.getYear() && a.getPublisher() == b.getPublisher() &&
          a.getReleaseSeq() == b.getReleaseSeq() && a.content_desc == b.content_desc &&
          a.machine_type == b.machine_type && a.side == b.side && a.part == b.part &&
-         a.getLanguage() == b.getLanguage() && a.mod_flags == b.mod_flags && a.notes == b.notes;
+         a.getLanguage() == b.getLanguage() && a.mod_flags == b.mod_flags && a.notes == b.notes &&
+         sameDatDump(a, b);
 }
 
 }  // namespace
@@ -29,7 +39,11 @@ int GameFile::getReleaseSeq() const {
 }
 
 bool GameFile::isAlternate() const {
-  return game && game->zxdb_id != 0 && is_alternate;
+  // The DAT tells its alternates by name; a further dump the run numbers, or
+  // content matched by name alone, is none of them.
+  static const QRegularExpression alternate_mark(QStringLiteral("\\[a[0-9]*\\]"));
+  const QString dat_name = getDatName();
+  return !dat_name.isEmpty() && alternate_mark.match(dat_name).hasMatch();
 }
 
 bool GameFile::isHack() const {
@@ -45,6 +59,9 @@ bool GameFile::isBadDump() const {
 }
 
 bool GameFile::isXRated() const {
+  // Games of one title are merged, so the game's mark may come from another
+  // file: the name that describes this file, its DAT entry's or its own, says.
+  if (!tosec_path.isEmpty()) return lastPathComponent(tosec_path).contains(X_RATED_FLAG);
   return game && game->x_rated;
 }
 

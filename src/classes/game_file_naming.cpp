@@ -436,7 +436,6 @@ int GameFile::countAlternateDumpsIn(const std::vector<GameFile*>& files) {
            sameText(other->getContentDesc(), description) && sameText(other->format, format) &&
            sameText(other->getNotes(), file_notes) && other->is_demo == is_demo;
   });
-  if (count > 0) is_alternate = true;
   return static_cast<int>(count);
 }
 

@@ -114,7 +114,6 @@ GameFile* cloneRecord(RecordArena& arena, const GameFile& source) {
   copy->src = source.src;
   copy->dest = source.dest;
   copy->alt_dest = source.alt_dest;
-  copy->is_alternate = source.is_alternate;
   copy->file_is_alone_in_archive = source.file_is_alone_in_archive;
   copy->file_in_archive = source.file_in_archive;
   copy->alt_src = source.alt_src;
@@ -138,7 +137,6 @@ GameFile* runCopyOf(RecordArena& arena, const GameFile& catalogue_file, Game* ga
   copy->bundled_times = 0;
   copy->alt_src.clear();
   copy->alt_files_in_archives.clear();
-  copy->is_alternate = false;
   copy->file_in_archive.reset();
   copy->file_is_alone_in_archive = false;
   return copy;
@@ -235,9 +233,8 @@ void Sorter::waitForCache() {
 void Sorter::sortFiles() {
   if (input_files.isEmpty()) input_files = getInputFiles();
   collected_files = collectFiles(input_files);
-  if (!options_.include_hacks || !options_.include_alternate || !options_.include_rereleases ||
-      !options_.include_demos || !options_.languages.isEmpty())
-    filterCollectedFiles();
+  // Every filter option acts on its own, whatever the others say.
+  filterCollectedFiles();
   if (max_files_per_folder_ != 0) {
     FileBundler bundler(max_files_per_folder_, getBundleDepth(), options_.bundle_key_length);
     bundler.bundleFilesInEqualFolders(collected_files);

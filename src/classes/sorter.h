@@ -20,8 +20,9 @@
 
 namespace tw {
 
-// The shortest title tried when a destination is too long, and the longest
-// destination allowed, in characters of its absolute form.
+// The shortest title tried when a destination is too long, and, on Windows,
+// the longest destination allowed, in characters of its absolute form. Other
+// systems allow what their own limits allow: 255 bytes a name and PATH_MAX.
 constexpr int MIN_GAME_NAME_LENGTH = 30;
 constexpr int MAX_DESTINATION_PATH_LENGTH = 240;
 
@@ -139,8 +140,13 @@ class Sorter {
 
   // Destination paths.
   QString getDestination(GameFile* game_file, int game_name_length = -1);
-  // False when the destination stays too long even at the shortest title.
+  // Shortens the title of a destination the file system cannot take, and
+  // notes the name in `shortened_names`. False when the destination stays too
+  // long even at the shortest title.
   bool shortenGameFileDestination(GameFile* game_file);
+  // Whether the file system takes `absolute_path`, the partial name it is
+  // written under first included.
+  static bool fitsFileSystem(const QString& absolute_path);
   static QString getCamelCasePath(const QString& path);
 
   // Collection filters.
@@ -201,6 +207,12 @@ class Sorter {
     QString filter;
   };
   std::vector<LeftOutFile> files_left_out;
+  // Destinations whose title was cut to fit the file system.
+  struct ShortenedName {
+    QString full;
+    QString shortened;
+  };
+  std::vector<ShortenedName> shortened_names;
   QString errors;
   int files_sorted = 0;
   int files_skipped = 0;

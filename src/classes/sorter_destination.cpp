@@ -1,9 +1,12 @@
 // Where a sort run puts each file: the destination from the two patterns, the
 // place of unknown files, shortening of overlong paths and the path styles.
 #include <QDir>
+#include <QFile>
 #include <algorithm>
+#include <climits>
 
 #include "classes/archive_handler.h"
+#include "classes/file_writing.h"
 #include "classes/game.h"
 #include "classes/game_file.h"
 #include "classes/sorter.h"
@@ -27,6 +30,26 @@ QString lastComponent(const QString& path) {
   return path.mid(cut + 1);
 }
 
+bool isSeparator(QChar character) {
+  return character == QLatin1Char('/') || character == QDir::separator();
+}
+
+// The part of `folder` below the input location it lies in, the deepest one
+// when locations nest; only whole leading components are taken off, so "in"
+// leaves "spin", "inside" and "in2" as they are.
+QString belowInput(const QString& folder, const QStringList& locations) {
+  int cut = -1;
+  for (QString location : locations) {
+    while (location.size() > 1 && isSeparator(location.back())) location.chop(1);
+    if (location.isEmpty() || !folder.startsWith(location)) continue;
+    if (folder.size() > location.size() && !isSeparator(folder.at(location.size())) &&
+        !isSeparator(location.back()))
+      continue;
+    cut = std::max(cut, static_cast<int>(location.size()));
+  }
+  return cut < 0 ? folder : folder.mid(cut);
+}
+
 }  // namespace
 
 QString Sorter::getDestination(GameFile* game_file, int game_name_length) {
@@ -45,11 +68,8 @@ QString Sorter::getDestination(GameFile* game_file, int game_name_length) {
     }
     folder = game_file->fillPattern(pattern, game_name_length);
   } else if (options_.retain_relative_structure) {
-    QString relative = folderOf(game_file->src);
-    for (const QString& location : options_.input_locations) {
-      if (!location.isEmpty()) relative.remove(location);
-    }
-    folder = UNKNOWN_FILES_FOLDER + separator + relative;
+    folder = UNKNOWN_FILES_FOLDER + separator +
+             belowInput(folderOf(game_file->src), options_.input_locations);
   } else {
     folder = UNKNOWN_FILES_FOLDER;
   }
@@ -90,16 +110,34 @@ QString Sorter::getDestination(GameFile* game_file, int game_name_length) {
   return output_location_ + separator + relative;
 }
 
-bool Sorter::shortenGameFileDestination(GameFile* game_file) {
-  QString absolute = game_file->getAbsoluteDestPath();
-  if (absolute.size() > MAX_DESTINATION_PATH_LENGTH) {
-    for (int length = MAX_GAME_NAME_LENGTH; length >= MIN_GAME_NAME_LENGTH; length -= 10) {
-      game_file->dest = getDestination(game_file, length);
-      absolute = game_file->getAbsoluteDestPath();
-      if (absolute.size() <= MAX_DESTINATION_PATH_LENGTH) break;
+bool Sorter::fitsFileSystem(const QString& absolute_path) {
+#ifdef Q_OS_WIN
+  return absolute_path.size() <= MAX_DESTINATION_PATH_LENGTH;
+#else
+  for (const QString& path : {absolute_path, partialPathFor(absolute_path)}) {
+    const QByteArray bytes = QFile::encodeName(path);
+    // PATH_MAX counts the terminating null.
+    if (bytes.size() >= PATH_MAX) return false;
+    for (const QByteArray& name : bytes.split('/')) {
+      if (name.size() > NAME_MAX) return false;
     }
   }
-  return absolute.size() <= MAX_DESTINATION_PATH_LENGTH;
+  return true;
+#endif
+}
+
+bool Sorter::shortenGameFileDestination(GameFile* game_file) {
+  const QString full = game_file->getAbsoluteDestPath();
+  if (fitsFileSystem(full)) return true;
+  for (int length = MAX_GAME_NAME_LENGTH; length >= MIN_GAME_NAME_LENGTH; length -= 10) {
+    game_file->dest = getDestination(game_file, length);
+    const QString absolute = game_file->getAbsoluteDestPath();
+    if (fitsFileSystem(absolute)) {
+      shortened_names.push_back({full, absolute});
+      return true;
+    }
+  }
+  return false;
 }
 
 QString Sorter::getCamelCasePath(const QString& path) {

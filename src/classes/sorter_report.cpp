@@ -27,7 +27,7 @@ QString reportName(const QDateTime& time, int attempt) {
 
 void Sorter::saveLog() {
   if (files_skipped == 0 && files_not_in_database.empty() && errors.isEmpty() &&
-      files_left_out.empty() && passed_over.isEmpty() && !should_cancel)
+      files_left_out.empty() && passed_over.isEmpty() && shortened_names.empty() && !should_cancel)
     return;
 
   // Lines joined once: appending each to one text would copy the whole text
@@ -63,6 +63,14 @@ void Sorter::saveLog() {
           << rule;
     for (const LeftOutFile& file : files_left_out)
       lines << file.filter + QStringLiteral(": ") + file.path;
+  }
+  if (!shortened_names.empty()) {
+    lines << QString()
+          << QStringLiteral("Names shortened to fit the file system: ") +
+                 QString::number(shortened_names.size())
+          << rule;
+    for (const ShortenedName& name : shortened_names)
+      lines << name.full + QStringLiteral(" --> ") + name.shortened;
   }
   lines << QString() << QStringLiteral("Errors: ") << rule << errors;
   const QString text = lines.join(QLatin1Char('\n'));

@@ -92,7 +92,7 @@ class TestForms : public QObject {
     row("txtIncludeExtensions", "QLineEdit");
     row("chkExcludeExtensions", "QCheckBox");
     row("txtExcludeExtensions", "QLineEdit");
-    row("txtLanguages", "QLineEdit");
+    row("lstLanguages", "QListWidget");
     row("txtMaxArchiveSize", "QSpinBox");
     row("chkIncludeAlternate", "QCheckBox");
     row("chkIncludeDemos", "QCheckBox");
@@ -100,6 +100,7 @@ class TestForms : public QObject {
     row("chkIncludeAlternateFileFormats", "QCheckBox");
     row("chkIncludeHacked", "QCheckBox");
     row("chkIncludeXRated", "QCheckBox");
+    row("chkIncludeBadDumps", "QCheckBox");
     row("chkIncludeSupplementaryFiles", "QCheckBox");
     row("chkIncludeUnknownFiles", "QCheckBox");
     row("chkSeparateUnknownFiles", "QCheckBox");
@@ -143,6 +144,7 @@ class TestForms : public QObject {
     row("chkIncludeAlternateFileFormats", true);
     row("chkIncludeHacked", true);
     row("chkIncludeXRated", true);
+    row("chkIncludeBadDumps", false);
     row("chkIncludeSupplementaryFiles", true);
     row("chkIncludeUnknownFiles", true);
     row("chkSeparateUnknownFiles", true);
@@ -221,8 +223,8 @@ class TestForms : public QObject {
       if (w->toolTip().isEmpty()) without << w->objectName();
     }
     QVERIFY2(without.isEmpty(), qPrintable(without.join(QLatin1Char(','))));
-    QVERIFY(
-        form.ui.txtLanguages->toolTip().contains(QStringLiteral("empty to sort every language")));
+    QVERIFY(form.ui.lstLanguages->toolTip().contains(
+        QStringLiteral("Leave all unticked to sort every language")));
   }
 
   // Each button of one page and of the bottom row has its own Alt key.
@@ -263,13 +265,14 @@ class TestForms : public QObject {
         QStringLiteral("btnLoadSettings"),
         QStringLiteral("btnSaveSettings"),
         QStringLiteral("btnSortFiles"),
-        QStringLiteral("txtLanguages"),
+        QStringLiteral("lstLanguages"),
         QStringLiteral("chkIncludeAlternate"),
         QStringLiteral("chkIncludeDemos"),
         QStringLiteral("chkIncludeRereleases"),
         QStringLiteral("chkIncludeAlternateFileFormats"),
         QStringLiteral("chkIncludeHacked"),
         QStringLiteral("chkIncludeXRated"),
+        QStringLiteral("chkIncludeBadDumps"),
         QStringLiteral("chkIncludeSupplementaryFiles"),
     };
     Launcher form;

@@ -27,6 +27,7 @@
 
 Q_DECLARE_METATYPE(QMessageBox::StandardButton)
 
+#include "audit_view.h"
 #include "classes/database.h"
 #include "classes/stop_request.h"
 #include "gui/catalogue_fixture.h"
@@ -154,6 +155,9 @@ class TestMainDialog : public QObject {
   void loadingRewritesOldPlaceholder();
   void listFields_data();
   void listFields();
+  void languagesArePickedFromTheCatalogue();
+  void badDumpsFilter_data();
+  void badDumpsFilter();
   void sortChecks_data();
   void sortChecks();
   void progressArithmetic_data();
@@ -250,8 +254,9 @@ void TestMainDialog::startsWithoutSettingsFile() {
 
   QCOMPARE(child<QLineEdit>(window, "txtOutputPath")->text(),
            QDir::current().absoluteFilePath(QStringLiteral("sorted")));
-  // The form's own states: the languages stay empty, supplementary files on.
-  QCOMPARE(child<QLineEdit>(window, "txtLanguages")->text(), QString());
+  // The form's own states: no language ticked, supplementary files on.
+  QCOMPARE(window.getLanguages(), QStringList());
+  QVERIFY(!child<QCheckBox>(window, "chkIncludeBadDumps")->isChecked());
   QVERIFY(child<QCheckBox>(window, "chkIncludeSupplementaryFiles")->isChecked());
   QVERIFY(!child<QSpinBox>(window, "txtMaxFilesPerFolder")->isEnabled());
   QVERIFY(!child<QSpinBox>(window, "txtBundleKeyLength")->isEnabled());
@@ -259,8 +264,6 @@ void TestMainDialog::startsWithoutSettingsFile() {
   QVERIFY(child<QSpinBox>(window, "txtMaxFilesPerFolder")->isEnabled());
   QVERIFY(child<QSpinBox>(window, "txtBundleKeyLength")->isEnabled());
 
-  QCOMPARE(MainDialog::getDefaultLanguages(),
-           QStringLiteral("en,es,ru,hr,cz,nl,de,fr,it,hu,no,pl,pt,sh,sr,sk,sl,sv"));
   // Nothing is written until the window saves.
   QVERIFY(!QFile::exists(QStringLiteral("settings.json")));
 }
@@ -295,6 +298,7 @@ void TestMainDialog::settingsFileRoundTrip() {
     "include_rereleases": false,
     "include_hacks": false,
     "include_xrated": true,
+    "include_bad_dumps": true,
     "include_demos": false,
     "include_supplementary_files": true,
     "include_unknown_files": true,
@@ -325,7 +329,8 @@ void TestMainDialog::settingsFileRoundTrip() {
     child<QLineEdit>(window, "txtIncludeExtensions")->setText(QStringLiteral("TAP; z80"));
     child<QLineEdit>(window, "txtExcludeExtensions")->setText(QStringLiteral("scl"));
     child<QCheckBox>(window, "chkIncludeExtensions")->setChecked(true);
-    child<QLineEdit>(window, "txtLanguages")->setText(QStringLiteral("English, DE"));
+    window.setLanguages({QStringLiteral("de"), QStringLiteral("en")});
+    child<QCheckBox>(window, "chkIncludeBadDumps")->setChecked(true);
     child<QComboBox>(window, "cmbOutputPathStructure")->setCurrentIndex(3);
     child<QCheckBox>(window, "chkMaxFilesPerFolder")->setChecked(true);
     child<QSpinBox>(window, "txtMaxFilesPerFolder")->setValue(100);
@@ -347,7 +352,8 @@ void TestMainDialog::settingsFileRoundTrip() {
   QCOMPARE(listEntries(loaded),
            (QStringList{QStringLiteral("/games/in"), QStringLiteral("/games/Über Жук")}));
   QCOMPARE(child<QLineEdit>(loaded, "txtIncludeExtensions")->text(), QStringLiteral("tap,z80"));
-  QCOMPARE(child<QLineEdit>(loaded, "txtLanguages")->text(), QStringLiteral("en,de"));
+  QCOMPARE(loaded.getLanguages(), (QStringList{"en", "de"}));
+  QVERIFY(child<QCheckBox>(loaded, "chkIncludeBadDumps")->isChecked());
   QCOMPARE(child<QComboBox>(loaded, "cmbOutputPathStructure")->currentIndex(), 3);
   QVERIFY(child<QSpinBox>(loaded, "txtMaxFilesPerFolder")->isEnabled());
   QCOMPARE(loaded.getMaxFilesPerFolder(), std::optional<int>(100));
@@ -365,7 +371,10 @@ void TestMainDialog::loadingFallsBackPerKey() {
   QCOMPARE(window.getOutputFolderStructurePatterns(), PREDEFINED_AS_LOADED);
   QCOMPARE(child<QComboBox>(window, "cmbOutputPathStructure")->currentIndex(), 0);
   QCOMPARE(child<QLineEdit>(window, "txtOutputPath")->text(), QString());
-  QCOMPARE(child<QLineEdit>(window, "txtLanguages")->text(), MainDialog::getDefaultLanguages());
+  // Every language, as the command line has it.
+  QCOMPARE(window.getLanguages(), QStringList());
+  QCOMPARE(window.readSettings().languages, QStringList());
+  QVERIFY(!child<QCheckBox>(window, "chkIncludeBadDumps")->isChecked());
   QVERIFY(child<QCheckBox>(window, "chkTraverseSubdirectories")->isChecked());
   QVERIFY(!child<QCheckBox>(window, "chkIncludeSupplementaryFiles")->isChecked());
   QVERIFY(child<QCheckBox>(window, "chkIncludeAlternateFileFormats")->isChecked());
@@ -519,10 +528,6 @@ void TestMainDialog::listFields_data() {
                            << "" << QStringList();
   QTest::newRow("exclude takes any text") << "txtExcludeExtensions"
                                           << "Foo Bar;x" << QStringList{"foo bar", "x"};
-  QTest::newRow("language names") << "txtLanguages"
-                                  << "English, DE" << QStringList{"en", "de"};
-  QTest::newRow("language codes") << "txtLanguages"
-                                  << "ru;PL ; sh" << QStringList{"ru", "pl", "sh"};
 }
 
 void TestMainDialog::listFields() {
@@ -536,13 +541,105 @@ void TestMainDialog::listFields() {
   if (field == QLatin1String("txtIncludeExtensions")) {
     QCOMPARE(window.getIncludeOnlyList(), parsed);
     QCOMPARE(options.include_only.value_or(QStringList{"none"}), parsed);
-  } else if (field == QLatin1String("txtExcludeExtensions")) {
+  } else {
     QCOMPARE(window.getExcludeList(), parsed);
     QCOMPARE(options.exclude, parsed);
-  } else {
-    QCOMPARE(window.getLanguages(), parsed);
-    QCOMPARE(options.languages, parsed);
   }
+}
+
+// The pick list offers the languages of the catalogue in use under their
+// names, codes as the catalogue writes them; Czech of older settings ("cz")
+// takes the catalogue's "cs" too, and a code the catalogue lacks stays while
+// ticked.
+void TestMainDialog::languagesArePickedFromTheCatalogue() {
+  const fixture::CatalogueFile czech =
+      fixture::file(QStringLiteral("/pub/c/Czech.tap"), fixture::md5Of("czech"));
+  const fixture::CatalogueFile two =
+      fixture::file(QStringLiteral("/pub/t/Two.tap"), fixture::md5Of("two"));
+  fixture::CatalogueFile translated =
+      fixture::file(QStringLiteral("/pub/t/Translated.tap"), fixture::md5Of("translated"));
+  translated.mod_flags = QStringLiteral("[tr ru]");
+  fixture::writeCatalogue(QStringLiteral("languages.db"), {{8,
+                                                            QStringLiteral("Polyglot"),
+                                                            QStringLiteral("1986"),
+                                                            QStringLiteral("Babel"),
+                                                            QStringLiteral("CZ"),
+                                                            QStringLiteral("Arcade Game - Maze"),
+                                                            {czech, two, translated}}});
+  {
+    tw::Database catalogue(QStringLiteral("languages.db"));
+    const QString sql = QStringLiteral("UPDATE game_file SET language = ? WHERE md5 = ?");
+    catalogue.execute(sql, {QStringLiteral("cs"), czech.md5});
+    catalogue.execute(sql, {QStringLiteral("de-en"), two.md5});
+    catalogue.commit();
+  }
+  writeAll(QStringLiteral("settings.json"),
+           R"({"catalogue": "languages.db", "languages": ["cz", "ua"]})");
+  MainDialog window(*database_);
+  const auto* list = child<QListWidget>(window, "lstLanguages");
+  QStringList shown;
+  for (int row = 0; row < list->count(); ++row) {
+    const QListWidgetItem* item = list->item(row);
+    shown << item->text() + (item->checkState() == Qt::Checked ? " ticked" : "");
+  }
+  QCOMPARE(shown,
+           (QStringList{"Czech (cs) ticked", "Czech (cz) ticked", "English (en)",
+                        "German, English (de-en)", "Russian (ru)", "Ukrainian (ua) ticked"}));
+  QCOMPARE(window.readSettings().languages, (QStringList{"cs", "cz", "ua"}));
+}
+
+void TestMainDialog::badDumpsFilter_data() {
+  QTest::addColumn<bool>("include_bad_dumps");
+  QTest::newRow("bad dumps left out (the default)") << false;
+  QTest::newRow("bad dumps included") << true;
+}
+
+// "Include bad dumps" means the same to the sort and to the audit: a bad
+// dump the sort leaves out is not missing from what it made.
+void TestMainDialog::badDumpsFilter() {
+  QFETCH(bool, include_bad_dumps);
+  fixture::CatalogueFile bad =
+      fixture::file(QStringLiteral("/pub/b/BadTape.tap"), fixture::md5Of("a bad dump"));
+  bad.mod_flags = QStringLiteral("[b]");
+  fixture::writeCatalogue(QStringLiteral("bad.db"), {{9,
+                                                      QStringLiteral("Bad Tape"),
+                                                      QStringLiteral("1987"),
+                                                      QStringLiteral("Dumpers"),
+                                                      QStringLiteral("GB"),
+                                                      QStringLiteral("Arcade Game - Maze"),
+                                                      {bad}}});
+  writeAll(QStringLiteral("in/bad.tap"), "a bad dump");
+  MainDialog window(*database_);
+  window.useCatalogue(QStringLiteral("bad.db"));
+  QVERIFY(!child<QCheckBox>(window, "chkIncludeBadDumps")->isChecked());
+  child<QCheckBox>(window, "chkIncludeBadDumps")->setChecked(include_bad_dumps);
+  child<QListWidget>(window, "lstInputPaths")->addItem(QDir(QStringLiteral("in")).absolutePath());
+  child<QLineEdit>(window, "txtOutputPath")->setText(QDir(QStringLiteral("out")).absolutePath());
+  {
+    ModalWatcher watcher;
+    QTest::mouseClick(child<QPushButton>(window, "btnSortFiles"), Qt::LeftButton);
+    QCOMPARE(watcher.boxes.size(), 1);
+  }
+  QCOMPARE(filesUnder(QStringLiteral("out")).size(), include_bad_dumps ? 1 : 0);
+
+  // The audit of a folder without the bad dump.
+  QVERIFY(QFile::remove(QStringLiteral("in/bad.tap")));
+  int missing = -1;  // of the bad dump
+  ModalWatcher watcher;
+  watcher.on_dialog = [&](QDialog* dialog) {
+    auto* view = qobject_cast<tw::AuditView*>(dialog);
+    if (!view) return;
+    view->runAudit();
+    if (!view->audit()) return;
+    missing = 0;
+    for (const tw::AuditEntry& entry : view->audit()->entries()) {
+      if (entry.kind == tw::AuditKind::Missing && entry.name.startsWith(QLatin1String("Bad Tape")))
+        ++missing;
+    }
+    view->reject();
+  };
+  QTest::mouseClick(child<QPushButton>(window, "btnAudit"), Qt::LeftButton);
+  QCOMPARE(missing, include_bad_dumps ? 1 : 0);
 }
 
 void TestMainDialog::sortChecks_data() {

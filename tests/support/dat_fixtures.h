@@ -5,6 +5,7 @@
 // folder of their own where they bear those names.
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include "support/files.h"
@@ -38,6 +39,34 @@ inline const QString& datFolder() {
     return folder.path();
   }();
   return path;
+}
+
+// The content a DAT built by datOf() lists for a file name.
+inline QByteArray datContentOf(const QString& name) {
+  return QByteArrayLiteral("tape image of ") + name.toUtf8();
+}
+
+// A Logiqx DAT of one game a name, each with one file of datContentOf().
+inline QByteArray datOf(const QString& dat_name, const QStringList& names) {
+  const auto escaped = [](QString text) {
+    return text.replace(QLatin1Char('&'), QLatin1String("&amp;"))
+        .replace(QLatin1Char('"'), QLatin1String("&quot;"))
+        .replace(QLatin1Char('<'), QLatin1String("&lt;"));
+  };
+  QString dat =
+      QStringLiteral("<?xml version=\"1.0\"?>\n<datafile>\n<header><name>%1</name></header>\n")
+          .arg(escaped(dat_name));
+  for (const QString& name : names) {
+    const QByteArray content = datContentOf(name);
+    const QString game = escaped(name.left(name.lastIndexOf(QLatin1Char('.'))));
+    dat += QStringLiteral(
+               "<game name=\"%1\"><description>%1</description>"
+               "<rom name=\"%2\" size=\"%3\" crc=\"%4\" md5=\"%5\" sha1=\"%6\"/>"
+               "</game>\n")
+               .arg(game, escaped(name), QString::number(content.size()), crc32Of(content),
+                    md5Of(content), sha1Of(content));
+  }
+  return (dat + QStringLiteral("</datafile>\n")).toUtf8();
 }
 
 }  // namespace fixture
