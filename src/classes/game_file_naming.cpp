@@ -447,6 +447,24 @@ int GameFile::countFilesWithSameDestIn(const std::vector<GameFile*>& files) cons
       [this](const GameFile* other) { return other != nullptr && other->dest == dest; }));
 }
 
+int GameFile::getOwnAlternateNumber() const {
+  if (!isKnownByNameOnly()) return 0;
+  static const QRegularExpression mark(QStringLiteral("\\[a([0-9]{0,2})\\]"));
+  const QRegularExpressionMatch found = mark.match(lastPathComponent(tosec_path));
+  if (!found.hasMatch()) return 0;
+  return found.captured(1).isEmpty() ? 1 : found.captured(1).toInt();
+}
+
+bool GameFile::bearsDatNameOfOtherContent(const QString& file_name) const {
+  if (!game || game->zxdb_id == 0) return false;
+  for (const GameFile* known : game->getFiles()) {
+    if (known->tosec_path.isEmpty() || (!md5.isEmpty() && known->md5 == md5)) continue;
+    if (sameText(withoutUnsafeCharacters(lastPathComponent(known->tosec_path)), file_name))
+      return true;
+  }
+  return false;
+}
+
 void GameFile::addAlternateModFlag(int copies_count, bool tosec_compliant, bool short_filenames) {
   if (copies_count == 0) return;
   const QString destination = dest.isEmpty() ? getTOSECName() : dest;

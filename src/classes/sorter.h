@@ -114,6 +114,10 @@ class Sorter {
   // The records getGameFilesFromInputPath gives, each with how it was known.
   std::vector<Examined> examineInputPath(const QString& path);
   CollectedFiles collectFiles(const QStringList& paths);
+  // Adds one examined record to the collection: as a duplicate source of an
+  // equal entry, or as a copy of its own with a further-dump name when its
+  // name is given already or is the catalogue's name of other content.
+  void addToCollection(CollectedFiles& collection, GameFile* game_file, bool tosec_compliant);
   void redistributeFiles();
   // The non-empty entries in the order the redistribution writes them: by
   // `dest`, entries of equal `dest` in collection order.
@@ -221,10 +225,6 @@ class Sorter {
   // A file of this extension is sorted: it is in the include list in force
   // and not in the exclude list in force.
   bool isSortedFormat(const QString& ext) const;
-
-  // Adds one examined record to the collection: as a duplicate source of an
-  // equal entry, or as a copy of its own with an alternate name when needed.
-  void addToCollection(CollectedFiles& collection, GameFile* game_file, bool tosec_compliant);
 
   // Placing files into an output that may hold files already
   // (sorter_placement.cpp). Nothing there is ever replaced: a file whose
