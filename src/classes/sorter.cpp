@@ -301,6 +301,8 @@ std::vector<Sorter::Examined> Sorter::examineInputPath(const QString& path) {
     } else {
       files_not_in_database.push_back(game_file);
     }
+    if (match == Match::Name) files_known_by_name.push_back(game_file);
+    ++known_counts[static_cast<std::size_t>(match)];
     game_file->src = path;
     if (name_destinations) game_file->dest = getDestination(game_file);
     return {{game_file, match}};
@@ -381,6 +383,7 @@ std::vector<Sorter::Examined> Sorter::examineInputPath(const QString& path) {
     }
     game_file->file_in_archive = std::make_shared<ArchivedFile>(entry);
     game_file->file_is_alone_in_archive = entries.size() == 1;
+    ++known_counts[static_cast<std::size_t>(match)];
     game_file->src = path;
     if (name_destinations) game_file->dest = getDestination(game_file);
     game_files.push_back({game_file, match});
@@ -440,9 +443,8 @@ CollectedFiles Sorter::collectFiles(const QStringList& paths) {
       // A destination too long even when shortened keeps only its own file
       // out of the output.
       if (!options_.short_filenames && !shortenGameFileDestination(game_file)) {
-        files_not_in_database.erase(
-            std::remove(files_not_in_database.begin(), files_not_in_database.end(), game_file),
-            files_not_in_database.end());
+        for (std::vector<GameFile*>* listed : {&files_not_in_database, &files_known_by_name})
+          listed->erase(std::remove(listed->begin(), listed->end(), game_file), listed->end());
         noteExaminationFailure(
             path, QStringLiteral("Error: the destination is too long even when shortened: ") +
                       game_file->getAbsoluteDestPath() + QLatin1Char('\n'));
@@ -481,8 +483,11 @@ void Sorter::addToCollection(CollectedFiles& collection, GameFile* game_file,
   int count = catalogued ? game_file->countAlternateDumpsIn(entries)
                          : game_file->countFilesWithSameDestIn(entries);
   // A name of the catalogue's own is told apart from its alternates by the
-  // catalogue: only the same name given twice takes a number.
-  if (!tosec_compliant || !game_file->getDatName().isEmpty())
+  // catalogue: it takes a number only where the run has given it already
+  // (below), not where a file known by name only was moved off it.
+  if (!game_file->getDatName().isEmpty())
+    count = 0;
+  else if (!tosec_compliant)
     count = game_file->countFilesWithSameDestIn(entries);
   // A file known by name only keeps the further-dump mark its name gives.
   count = std::max(count, game_file->getOwnAlternateNumber());

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <deque>
 #include <functional>
 #include <future>
@@ -180,6 +181,11 @@ class Sorter {
   QStringList input_files;
   CollectedFiles collected_files;
   std::vector<GameFile*> files_not_in_database;
+  // Records of catalogued games whose content the catalogue does not hold:
+  // known by their TOSEC-style names only.
+  std::vector<GameFile*> files_known_by_name;
+  // How many examined records were known each way, indexed by Match.
+  std::array<int, 4> known_counts{};
   // Files the options left out of the output, with the filter that did.
   struct LeftOutFile {
     QString path;
