@@ -128,8 +128,9 @@ class GameFile {
   // The further-dump number that the file's own name gives: 1 for "[a]", 3
   // for "[a3]", 0 without a mark. Only a file known by name only keeps it.
   int getOwnAlternateNumber() const;
-  // Whether `file_name` is the name the catalogue gives a file of this
-  // record's game whose content is another: no file may bear it.
+  // Whether `file_name` is a name the catalogue gives to a file of this
+  // record's game whose content is another, and never to this content: no
+  // file may bear it.
   bool bearsDatNameOfOtherContent(const QString& file_name) const;
   void addAlternateModFlag(int copies_count, bool tosec_compliant, bool short_filenames);
 

@@ -457,12 +457,16 @@ int GameFile::getOwnAlternateNumber() const {
 
 bool GameFile::bearsDatNameOfOtherContent(const QString& file_name) const {
   if (!game || game->zxdb_id == 0) return false;
+  bool other_content = false;
   for (const GameFile* known : game->getFiles()) {
-    if (known->tosec_path.isEmpty() || (!md5.isEmpty() && known->md5 == md5)) continue;
-    if (sameText(withoutUnsafeCharacters(lastPathComponent(known->tosec_path)), file_name))
-      return true;
+    if (known->tosec_path.isEmpty() ||
+        !sameText(withoutUnsafeCharacters(lastPathComponent(known->tosec_path)), file_name))
+      continue;
+    // A name the catalogue gives to this content as well is this file's own.
+    if (!md5.isEmpty() && known->md5 == md5) return false;
+    other_content = true;
   }
-  return false;
+  return other_content;
 }
 
 void GameFile::addAlternateModFlag(int copies_count, bool tosec_compliant, bool short_filenames) {
