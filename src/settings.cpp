@@ -104,9 +104,11 @@ const QRegularExpression& SQUARE_BRACKETS_REGEX() {
 
 const QRegularExpression& TOSEC_REGEX() {
   static const QRegularExpression regex([] {
-    QStringList alternatives = {QStringLiteral("[\\(\\[](.*?)[\\)\\]]"), QStringLiteral("\\.zip")};
+    // An extension only as a whole: ".sp" must not take the start of ".spg".
+    QStringList alternatives = {QStringLiteral("[\\(\\[](.*?)[\\)\\]]"),
+                                QStringLiteral("\\.zip(?![A-Za-z0-9])")};
     for (const QString& extension : GAME_EXTENSIONS) {
-      alternatives.append(QStringLiteral("\\.") + extension);
+      alternatives.append(QStringLiteral("\\.") + extension + QStringLiteral("(?![A-Za-z0-9])"));
     }
     return alternatives.join(QLatin1Char('|'));
   }());

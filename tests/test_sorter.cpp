@@ -1377,23 +1377,28 @@ class TestSorter : public QObject {
 
   void reportLayout_data() {
     QTest::addColumn<bool>("unknown_file");
+    QTest::addColumn<bool>("name_only");
     QTest::addColumn<bool>("failing_copy");
-    QTest::newRow("nothing to report") << false << false;
-    QTest::newRow("one unknown file") << true << false;
-    QTest::newRow("one failure") << false << true;
-    QTest::newRow("unknown file and failure") << true << true;
+    QTest::newRow("nothing to report") << false << false << false;
+    QTest::newRow("one unknown file") << true << false << false;
+    QTest::newRow("one file known by name only") << false << true << false;
+    QTest::newRow("one failure") << false << false << true;
+    QTest::newRow("all three") << true << true << true;
   }
   void reportLayout() {
     QFETCH(bool, unknown_file);
+    QFETCH(bool, name_only);
     QFETCH(bool, failing_copy);
+    const QString jsw_name = QStringLiteral("Jet Set Willy (1984)(Software Projects).tzx");
     QVERIFY(place(QStringLiteral("m.tap"), MANIC));
     if (unknown_file) QVERIFY(place(QStringLiteral("Foo.tap"), "not catalogued"));
+    if (name_only) QVERIFY(place(jsw_name, "another dump"));
     if (failing_copy) QVERIFY(QDir().mkpath(at(QStringLiteral("sorted/") + MANIC_NAME)));
     const QDateTime started = QDateTime::currentDateTime();
     const auto run = sort(options());
     const QDateTime finished = QDateTime::currentDateTime();
 
-    if (!unknown_file && !failing_copy) {
+    if (!unknown_file && !name_only && !failing_copy) {
       QCOMPARE(run->log_path, QString());
       QVERIFY(!QFileInfo::exists(at(QStringLiteral("logs"))));
       return;
@@ -1404,11 +1409,20 @@ class TestSorter : public QObject {
              qPrintable(name));
     QCOMPARE(run->log_path, at(QStringLiteral("logs/") + name));
 
-    QString expected = QStringLiteral(
-                           "ZX Tapewright version: 1.5\n\nFiles sorted: %1\n"
-                           "Files skipped: %2\n\n")
-                           .arg((failing_copy ? 0 : 1) + (unknown_file ? 1 : 0))
-                           .arg(failing_copy ? 1 : 0);
+    QString expected =
+        QStringLiteral(
+            "ZX Tapewright version: 1.5\n\nFiles sorted: %1\n"
+            "Files skipped: %2\nHow files were known: md5 1, crc32 0, name %3, none %4\n\n")
+            .arg((failing_copy ? 0 : 1) + (unknown_file ? 1 : 0) + (name_only ? 1 : 0))
+            .arg(failing_copy ? 1 : 0)
+            .arg(name_only ? 1 : 0)
+            .arg(unknown_file ? 1 : 0);
+    if (name_only)
+      expected += QStringLiteral(
+                      "Files known by name only, their content not in database: 1\n"
+                      "--------------------\n") +
+                  at(QStringLiteral("in/") + jsw_name) + QStringLiteral(" --> ") +
+                  at(QStringLiteral("sorted/") + jsw_name) + QStringLiteral("\n\n");
     if (unknown_file)
       expected += QStringLiteral("Files not in database: 1\n--------------------\n") +
                   at(QStringLiteral("in/Foo.tap")) + QStringLiteral(" --> ") +

@@ -339,12 +339,17 @@ std::vector<Sorter::Examined> Sorter::examineInputPath(const QString& path) {
       game = database_.getGameByFile(*game_file);
     }
     Match match = Match::None;
-    if (game) {
+    if (game && game->findFileByMD5(game_file->md5)) {
       game_file->importCredentialsFromGame(game, true);
-      match = game->findFileByMD5(game_file->md5) ? Match::Md5 : Match::Name;
+      match = Match::Md5;
+    } else if (game) {
+      game_file->importCredentialsFromNameMatch(game);
+      match = Match::Name;
     } else {
       files_not_in_database.push_back(game_file);
     }
+    if (match == Match::Name) files_known_by_name.push_back(game_file);
+    ++known_counts[static_cast<std::size_t>(match)];
     game_file->src = path;
     noteExamined(path);
     if (name_destinations) game_file->dest = getDestination(game_file);
@@ -427,6 +432,7 @@ std::vector<Sorter::Examined> Sorter::examineInputPath(const QString& path) {
     }
     game_file->file_in_archive = std::make_shared<ArchivedFile>(entry);
     game_file->file_is_alone_in_archive = entries.size() == 1;
+    ++known_counts[static_cast<std::size_t>(match)];
     game_file->src = path;
     if (name_destinations) game_file->dest = getDestination(game_file);
     game_files.push_back({game_file, match});
@@ -488,9 +494,8 @@ CollectedFiles Sorter::collectFiles(const QStringList& paths) {
       // A destination too long even when shortened keeps only its own file
       // out of the output.
       if (!options_.short_filenames && !shortenGameFileDestination(game_file)) {
-        files_not_in_database.erase(
-            std::remove(files_not_in_database.begin(), files_not_in_database.end(), game_file),
-            files_not_in_database.end());
+        for (std::vector<GameFile*>* listed : {&files_not_in_database, &files_known_by_name})
+          listed->erase(std::remove(listed->begin(), listed->end(), game_file), listed->end());
         noteExaminationFailure(
             path, QStringLiteral("Error: the destination is too long even when shortened: ") +
                       game_file->getAbsoluteDestPath() + QLatin1Char('\n'));
@@ -515,39 +520,45 @@ void Sorter::noteExaminationFailure(const QString& path, const QString& descript
 void Sorter::addToCollection(CollectedFiles& collection, GameFile* game_file,
                              bool tosec_compliant) {
   const QString game_name = game_file->getGameName(-1, false, options_.short_filenames);
-  if (collection.contains(game_name)) {
-    CollectedFiles::Entries& entries = collection[game_name];
-    for (GameFile* entry : entries) {
-      if (!entry || !(*game_file == *entry)) continue;
-      if (game_file->file_in_archive && !game_file->file_is_alone_in_archive)
-        entry->alt_files_in_archives.push_back(game_file->file_in_archive);
-      else
-        entry->alt_src << game_file->src;
-      ++counts.duplicates;
-      return;
-    }
-    const bool catalogued = game_file->game && game_file->game->zxdb_id != 0;
-    int count = catalogued ? game_file->countAlternateDumpsIn(entries)
-                           : game_file->countFilesWithSameDestIn(entries);
-    // A name of the catalogue's own is told apart from its alternates by the
-    // catalogue: only the same name given twice takes a number.
-    if (!tosec_compliant || !game_file->getDatName().isEmpty())
-      count = game_file->countFilesWithSameDestIn(entries);
-    game_file->addAlternateModFlag(count, tosec_compliant, options_.short_filenames);
-    // Files of different releases, or a name that carries its own number, can
-    // still come out under a name the run has given already: the file takes
-    // the next free number rather than be refused when it is written.
-    const auto taken = [&entries](const QString& destination) {
-      return std::any_of(entries.cbegin(), entries.cend(), [&](const GameFile* entry) {
-        return entry && entry->getDestPath() == destination;
-      });
-    };
-    for (std::size_t tries = 0; tries < entries.size() && taken(game_file->getDestPath()); ++tries)
-      game_file->addAlternateModFlag(++count, tosec_compliant, options_.short_filenames);
+  CollectedFiles::Entries& entries = collection[game_name];
+  for (GameFile* entry : entries) {
+    if (!entry || !(*game_file == *entry)) continue;
+    if (game_file->file_in_archive && !game_file->file_is_alone_in_archive)
+      entry->alt_files_in_archives.push_back(game_file->file_in_archive);
+    else
+      entry->alt_src << game_file->src;
+    ++counts.duplicates;
+    return;
   }
+  const bool catalogued = game_file->game && game_file->game->zxdb_id != 0;
+  int count = catalogued ? game_file->countAlternateDumpsIn(entries)
+                         : game_file->countFilesWithSameDestIn(entries);
+  // A name of the catalogue's own is told apart from its alternates by the
+  // catalogue: it takes a number only where the run has given it already
+  // (below), not where a file known by name only was moved off it.
+  if (!game_file->getDatName().isEmpty())
+    count = 0;
+  else if (!tosec_compliant)
+    count = game_file->countFilesWithSameDestIn(entries);
+  // A file known by name only keeps the further-dump mark its name gives.
+  count = std::max(count, game_file->getOwnAlternateNumber());
+  game_file->addAlternateModFlag(count, tosec_compliant, options_.short_filenames);
+  // Files of different releases, or a name that carries its own number, can
+  // still come out under a name the run has given already: the file takes
+  // the next free number rather than be refused when it is written. Nor may
+  // it bear a name the catalogue gives to other content.
+  const auto unfit = [&](const QString& destination) {
+    return game_file->bearsDatNameOfOtherContent(lastComponent(destination)) ||
+           std::any_of(entries.cbegin(), entries.cend(), [&](const GameFile* entry) {
+             return entry && entry->getDestPath() == destination;
+           });
+  };
+  const std::size_t names = entries.size() + (catalogued ? game_file->game->getFiles().size() : 0);
+  for (std::size_t tries = 0; tries < names && unfit(game_file->getDestPath()); ++tries)
+    game_file->addAlternateModFlag(++count, tosec_compliant, options_.short_filenames);
   // The collection keeps a copy, so that filters and bundles leave the record
   // listed among the unknown files as it was examined.
-  collection[game_name].push_back(cloneRecord(arena_, *game_file));
+  entries.push_back(cloneRecord(arena_, *game_file));
 }
 
 std::vector<GameFile*> Sorter::getRedistributionOrder() const {

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <deque>
 #include <functional>
 #include <future>
@@ -116,6 +117,10 @@ class Sorter {
   // The records getGameFilesFromInputPath gives, each with how it was known.
   std::vector<Examined> examineInputPath(const QString& path);
   CollectedFiles collectFiles(const QStringList& paths);
+  // Adds one examined record to the collection: as a duplicate source of an
+  // equal entry, or as a copy of its own with a further-dump name when its
+  // name is given already or is the catalogue's name of other content.
+  void addToCollection(CollectedFiles& collection, GameFile* game_file, bool tosec_compliant);
   void redistributeFiles();
   // The non-empty entries in the order the redistribution writes them: by
   // `dest`, entries of equal `dest` in collection order.
@@ -201,6 +206,11 @@ class Sorter {
   QStringList input_files;
   CollectedFiles collected_files;
   std::vector<GameFile*> files_not_in_database;
+  // Records of catalogued games whose content the catalogue does not hold:
+  // known by their TOSEC-style names only.
+  std::vector<GameFile*> files_known_by_name;
+  // How many examined records were known each way, indexed by Match.
+  std::array<int, 4> known_counts{};
   // Files the options left out of the output, with the filter that did.
   struct LeftOutFile {
     QString path;
@@ -252,10 +262,6 @@ class Sorter {
   // A file of this extension is sorted: it is in the include list in force
   // and not in the exclude list in force.
   bool isSortedFormat(const QString& ext) const;
-
-  // Adds one examined record to the collection: as a duplicate source of an
-  // equal entry, or as a copy of its own with an alternate name when needed.
-  void addToCollection(CollectedFiles& collection, GameFile* game_file, bool tosec_compliant);
 
   // Placing files into an output that may hold files already
   // (sorter_placement.cpp). Nothing there is ever replaced: a file whose

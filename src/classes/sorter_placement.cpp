@@ -137,7 +137,9 @@ QString Sorter::freeName(GameFile* game_file, int& number, bool planned_free) {
   const bool in_new_folder = new_folders_.contains(QFileInfo(planned).path());
   for (; number < MAX_NAMES_TRIED; ++number) {
     const QString target = number == 0 ? planned : furtherDumpName(game_file, number);
-    if (target != planned && claimed_paths_.contains(target)) continue;
+    if (target != planned && (claimed_paths_.contains(target) ||
+                              game_file->bearsDatNameOfOtherContent(lastComponent(target))))
+      continue;
     // The planned name was looked at a moment ago.
     if (number == 0 && planned_free) return target;
     if (!isTaken(target, in_new_folder)) return target;

@@ -26,8 +26,9 @@ QString reportName(const QDateTime& time, int attempt) {
 }  // namespace
 
 void Sorter::saveLog() {
-  if (files_skipped == 0 && files_not_in_database.empty() && errors.isEmpty() &&
-      files_left_out.empty() && passed_over.isEmpty() && shortened_names.empty() && !should_cancel)
+  if (files_skipped == 0 && files_not_in_database.empty() && files_known_by_name.empty() &&
+      errors.isEmpty() && files_left_out.empty() && passed_over.isEmpty() &&
+      shortened_names.empty() && !should_cancel)
     return;
 
   // Lines joined once: appending each to one text would copy the whole text
@@ -44,7 +45,21 @@ void Sorter::saveLog() {
                  .arg(QDir::toNativeSeparators(unfinishedSwapFolder()),
                       QDir::toNativeSeparators(original_output_location));
   }
-  lines << QString();
+  const auto known = [this](Match match) {
+    return QString::number(known_counts[static_cast<std::size_t>(match)]);
+  };
+  lines << QStringLiteral("How files were known: md5 %1, crc32 %2, name %3, none %4")
+               .arg(known(Match::Md5), known(Match::Crc32), known(Match::Name), known(Match::None))
+        << QString();
+  // A name match is no proof of content: these are the files to check.
+  if (!files_known_by_name.empty()) {
+    lines << QStringLiteral("Files known by name only, their content not in database: ") +
+                 QString::number(files_known_by_name.size())
+          << rule;
+    for (const GameFile* game_file : files_known_by_name)
+      lines << game_file->getSrcPathForLog() + QStringLiteral(" --> ") + game_file->getDestPath();
+    lines << QString();
+  }
   if (!files_not_in_database.empty()) {
     lines << QStringLiteral("Files not in database: ") +
                  QString::number(files_not_in_database.size())

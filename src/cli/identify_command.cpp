@@ -41,11 +41,12 @@ QString matchName(tw::Sorter::Match match) {
 int runIdentifyCommand(const QStringList& args) {
   QTextStream err(stderr);
   QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral(
-      "Identifies files against the catalogue. For each file, and each game file\n"
-      "inside an archive, prints a line of four tab-separated columns: how it was\n"
-      "matched (md5, crc32, name or none), the game's id, the file name a sort with\n"
-      "the default pattern gives it, and the file."));
+  parser.setApplicationDescription(
+      QStringLiteral("Identifies files against the catalogue. For each file, and each game file\n"
+                     "inside an archive, prints a line of four tab-separated columns: how it was\n"
+                     "known (md5 or crc32: by its content; name: by its TOSEC-style name, its\n"
+                     "content not in the catalogue; none: not at all), the game's id, the file\n"
+                     "name a sort with the default pattern gives it, and the file."));
   parser.addHelpOption();
   const QCommandLineOption catalogue_option(
       QStringLiteral("catalogue"),
@@ -91,19 +92,23 @@ int runIdentifyCommand(const QStringList& args) {
     // The sort's own examination with the sort's own defaults, so that both
     // answer alike.
     tw::Sorter sorter(database, tw::SortOptions());
+    // Collected as a sort collects them, so that a name the catalogue gives
+    // to other content, or one given already, takes its further-dump mark.
+    tw::CollectedFiles collection;
     for (const QString& path : files) {
       try {
         if (!QFileInfo(path).isFile()) throw tw::Error(QStringLiteral("no such file"));
         const std::vector<tw::Sorter::Examined> found = sorter.examineInputPath(path);
         if (found.empty()) err << path << ": nothing in it that a sort takes" << Qt::endl;
         for (const tw::Sorter::Examined& examined : found) {
-          const tw::GameFile& file = *examined.file;
+          tw::GameFile& file = *examined.file;
+          sorter.addToCollection(collection, &file, true);
           const bool known = examined.match != tw::Sorter::Match::None;
           const QString source =
               file.file_in_archive ? path + QLatin1Char('/') + file.file_in_archive->path : path;
           results.print(matchName(examined.match) + QLatin1Char('\t') +
                         (known ? file.game->getWosID() : QStringLiteral("-")) + QLatin1Char('\t') +
-                        QFileInfo(file.dest).fileName() + QLatin1Char('\t') + source);
+                        QFileInfo(file.getDestPath()).fileName() + QLatin1Char('\t') + source);
         }
       } catch (const tw::Error& error) {
         err << path << ": " << error.message() << Qt::endl;
