@@ -331,7 +331,8 @@ class TestArchive : public QObject {
 
   void memberThat7zDoesNotDeliver() {
     QVERIFY(pack(data(), "one.7z", {{"a.tap", "a"}}));
-    const ArchivedFile ghost(Archive(data("one.7z")), QStringLiteral("Path = not-there.tap"));
+    const ArchivedFile ghost(Archive(data("one.7z")),
+                             QStringLiteral("Path = not-there.tap\nSize = 1"));
     QCOMPARE(ghost.getMD5hash(), QString());
     const QString message = failureOf([&] { ghost.extractTo(out("ghost.tap")); });
     QVERIFY2(message.startsWith("Could not extract not-there.tap"), qPrintable(message));
@@ -487,11 +488,8 @@ class TestArchive : public QObject {
     for (int i = 0; i < files.size(); ++i) {
       const QString destination = QStringLiteral("out/%1/%2.tap").arg(i % 2 ? "b" : "a").arg(i);
       const auto extract = [&] { batches.extractTo(files[i], dir_->filePath(destination)); };
-      // 7z takes a member named ".." for a folder and cannot single it out.
-      if (files[i].path == ".." && archiveName == "evil64.bin") {
-        QVERIFY(!failureOf(extract).isEmpty());
-        continue;
-      }
+      // 7z cannot single out a member named "..", but gives it among the
+      // others of one run.
       extract();
       // libarchive reads a backslash in a zip's names as a folder separator.
       const auto slashed = [](const QByteArray& text) {
