@@ -405,6 +405,8 @@ class TestArchive : public QObject {
     QTest::newRow("data fails its CRC-32, only 7z reads it") << "flip" << true;
     QTest::newRow("listed size smaller than the data") << "size" << false;
     QTest::newRow("listed size smaller, only 7z reads it") << "size" << true;
+    // libarchive checks the local header's CRC-32, which fits the data.
+    QTest::newRow("data fits the local header, not the listing") << "central crc" << false;
   }
   void damagedMembersLeaveNoFile() {
     QFETCH(QString, damage);
@@ -419,6 +421,8 @@ class TestArchive : public QObject {
     if (damage == "flip") {
       const int at = bytes.indexOf(game.left(64)) + 1000;
       bytes[at] = static_cast<char>(bytes.at(at) ^ 1);
+    } else if (damage == "central crc") {
+      set32(central + 16, crc32Of("another game"));
     } else if (damage == "packed 0") {
       set32(18, 0);
       set32(central + 20, 0);
