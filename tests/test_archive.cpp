@@ -412,7 +412,9 @@ class TestArchive : public QObject {
     QFETCH(QString, damage);
     QFETCH(bool, deflate64);
     const QByteArray game = noise(3000);
-    writeStoredZip(data("d.zip"), {{"game.tap", game}, {"other.tap", "readable"}}, deflate64);
+    // A name 7z cannot single out: only the zip reader reads that member.
+    const QString readable = deflate64 ? QStringLiteral("other.tap") : QStringLiteral("..");
+    writeStoredZip(data("d.zip"), {{"game.tap", game}, {readable, "readable"}}, deflate64);
     QByteArray bytes = readFile(data("d.zip"));
     const auto set32 = [&](int at, quint32 value) {
       for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
@@ -439,6 +441,7 @@ class TestArchive : public QObject {
     QVERIFY2(message.startsWith("Could not extract game.tap from " + data("d.zip") + ": "),
              qPrintable(message));
     QCOMPARE(entriesUnder(out()), QStringList());
+    QCOMPARE(files.last().path, readable);
     files.last().extractTo(out("other.tap"));
     QCOMPARE(readFile(out("other.tap")), QByteArray("readable"));
     QCOMPARE(files.last().getMD5hash(), md5Of("readable"));
