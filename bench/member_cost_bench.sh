@@ -8,7 +8,7 @@
 # written.
 #
 # Usage: bench/member_cost_bench.sh [--sizes "1000 3000"] [--runs 3]
-#                                    [--build DIR] [--work DIR]
+#                                    [--kinds "plain zip 7z"] [--build DIR] [--work DIR]
 #   --work  where inputs and outputs lie (default: a folder under $TMPDIR,
 #           on disk, as a collection is)
 # Needs: python3, zip, 7z, /usr/bin/time.
@@ -17,15 +17,17 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 sizes="1000 3000"
 runs=3
+kinds="plain zip 7z"
 build="$repo/build-release"
 work=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --sizes) sizes=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
+    --kinds) kinds=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
-    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
     *) echo "member_cost_bench.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -62,7 +64,7 @@ make_input() {
   rm -rf "$in"
   mkdir -p "$in"
   local list
-  list=$(cd "$work/files" && ls | head -n "$n")
+  list=$(cd "$work/files" && ls | sed -n "1,${n}p")
   case "$kind" in
     plain) (cd "$work/files" && echo "$list" | xargs -d '\n' cp -t "$in") ;;
     zip) (cd "$work/files" && echo "$list" | zip -q "$in/bench.zip" -@) ;;
@@ -93,14 +95,15 @@ time_sort() {
 printf '| input | wall s, %s files | wall s, %s files | ms per file (wall) | ms per file (CPU) | against plain files |\n' "$n1" "$n2"
 printf '|---|---|---|---|---|---|\n'
 plain_ms=""
-for kind in plain zip 7z; do
+for kind in $kinds; do
   make_input "$kind" "$n1"
   make_input "$kind" "$n2"
   read -r w1 c1 <<<"$(time_sort "$kind" "$n1")"
   read -r w2 c2 <<<"$(time_sort "$kind" "$n2")"
   ms=$(echo "scale=4; ($w2 - $w1) * 1000 / ($n2 - $n1)" | bc)
   cpu_ms=$(echo "scale=4; ($c2 - $c1) * 1000 / ($n2 - $n1)" | bc)
-  [ -z "$plain_ms" ] && plain_ms=$ms
+  # The first kind is the yardstick.
+  [ -n "$plain_ms" ] || plain_ms=$ms
   printf '| %s | %.2f | %.2f | %.3f | %.3f | %.2f x |\n' "$kind" "$w1" "$w2" "$ms" "$cpu_ms" \
     "$(echo "scale=4; $ms / $plain_ms" | bc)"
 done

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 
 #include "classes/archive_libarchive.h"
@@ -240,6 +241,9 @@ struct Archive::State {
   // Content libarchive decoded while listing, by path and ordinal, until the
   // entry is written.
   std::map<std::pair<QString, int>, std::unique_ptr<libarchive_reader::KeptContent>> kept;
+  // The listing came from the hash cache, or its content went: one more
+  // decoding of the whole archive keeps it again, rather than one per member.
+  bool kept_again = false;
 };
 
 Archive::Archive(const QString& filepath)
@@ -247,7 +251,8 @@ Archive::Archive(const QString& filepath)
                                            filepath.toLower().endsWith(QLatin1String("zip"))
                                                ? Variant::ZipArchive
                                                : Variant::LibArchive,
-                                           {}})) {}
+                                           {},
+                                           false})) {}
 
 const QString& Archive::filepath() const {
   return state_->filepath;
@@ -444,21 +449,33 @@ ArchivedFile::Delivery ArchivedFile::deliver(bool with_md5, const std::function<
   // The reader that serves the archive first, then every other one that can
   // address the member: one member's damage never keeps its neighbours from
   // the reader that reads them.
-  std::vector<Reader> readers;
+  static constexpr Reader zip_first[] = {Reader::Zip, Reader::LibArchive, Reader::SevenZip,
+                                         Reader::Kept};
+  static constexpr Reader kept_first[] = {Reader::Kept, Reader::LibArchive, Reader::Zip,
+                                          Reader::SevenZip};
+  static constexpr Reader seven_zip_first[] = {Reader::SevenZip, Reader::Zip, Reader::Kept,
+                                               Reader::LibArchive};
+  const Reader* readers = parent.variant() == Archive::Variant::ZipArchive   ? zip_first
+                          : parent.variant() == Archive::Variant::LibArchive ? kept_first
+                                                                             : seven_zip_first;
   const bool zip_listed = index >= 0;
-  switch (parent.variant()) {
-    case Archive::Variant::ZipArchive:
-      readers = {Reader::Zip, Reader::LibArchive, Reader::SevenZip};
-      break;
-    case Archive::Variant::LibArchive:
-      readers = {Reader::Kept, Reader::LibArchive, Reader::Zip, Reader::SevenZip};
-      break;
-    case Archive::Variant::SevenZipArchive:
-      readers = {Reader::SevenZip, Reader::Zip, Reader::Kept, Reader::LibArchive};
-      break;
-  }
   auto& kept = parent.state_->kept;
-  const auto found_kept = kept.find({path, ordinal_});
+  auto found_kept = kept.find({path, ordinal_});
+  if (found_kept == kept.end() && parent.variant() == Archive::Variant::LibArchive &&
+      !parent.state_->kept_again) {
+    parent.state_->kept_again = true;
+    try {
+      if (auto members = libarchive_reader::list(parent.filepath(), DEFAULT_MEMBER_DECODE_LIMIT)) {
+        for (libarchive_reader::Member& member : *members) {
+          if (member.content)
+            kept.try_emplace({member.key.name, member.key.ordinal}, std::move(member.content));
+        }
+      }
+    } catch (const ArchiveError&) {
+      // The member's own reading below says what is wrong.
+    }
+    found_kept = kept.find({path, ordinal_});
+  }
   CheckedContent checked(size, crc32, md5_, with_md5);
   const Sink sink = [&](const char* data, qint64 length) {
     checked.add(data, length);
@@ -466,7 +483,8 @@ ArchivedFile::Delivery ArchivedFile::deliver(bool with_md5, const std::function<
   };
   const QString& archive = parent.filepath();
   QString first_problem;
-  for (const Reader reader : readers) {
+  for (std::size_t at = 0; at < std::size(zip_first); ++at) {
+    const Reader reader = readers[at];
     if (reader == Reader::Zip && !zip_listed) continue;
     if (reader == Reader::Kept && found_kept == kept.end()) continue;
     if (reader == Reader::SevenZip && !seven_zip::available()) {
