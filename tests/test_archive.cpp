@@ -331,7 +331,8 @@ class TestArchive : public QObject {
 
   void memberThat7zDoesNotDeliver() {
     QVERIFY(pack(data(), "one.7z", {{"a.tap", "a"}}));
-    const ArchivedFile ghost(Archive(data("one.7z")), QStringLiteral("Path = not-there.tap"));
+    const ArchivedFile ghost(Archive(data("one.7z")),
+                             QStringLiteral("Path = not-there.tap\nSize = 1"));
     QCOMPARE(ghost.getMD5hash(), QString());
     const QString message = failureOf([&] { ghost.extractTo(out("ghost.tap")); });
     QVERIFY2(message.startsWith("Could not extract not-there.tap"), qPrintable(message));
@@ -391,6 +392,98 @@ class TestArchive : public QObject {
     files.last().remove();
     QVERIFY(!QFileInfo::exists(data("twice.zip")));
     QCOMPARE(archive.variant(), Archive::Variant::ZipArchive);
+  }
+
+  // A member whose data is not what its listing gives never lands under a
+  // name, not even in part, whichever reader tried it last; the readable
+  // member after it is still read.
+  void damagedMembersLeaveNoFile_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("deflate64");
+    QTest::newRow("compressed size reads 0") << "packed 0" << false;
+    QTest::newRow("data fails its CRC-32") << "flip" << false;
+    QTest::newRow("data fails its CRC-32, only 7z reads it") << "flip" << true;
+    QTest::newRow("listed size smaller than the data") << "size" << false;
+    QTest::newRow("listed size smaller, only 7z reads it") << "size" << true;
+    // libarchive checks the local header's CRC-32, which fits the data.
+    QTest::newRow("data fits the local header, not the listing") << "central crc" << false;
+  }
+  void damagedMembersLeaveNoFile() {
+    QFETCH(QString, damage);
+    QFETCH(bool, deflate64);
+    const QByteArray game = noise(3000);
+    // A name 7z cannot single out: only the zip reader reads that member.
+    const QString readable = deflate64 ? QStringLiteral("other.tap") : QStringLiteral("..");
+    writeStoredZip(data("d.zip"), {{"game.tap", game}, {readable, "readable"}}, deflate64);
+    QByteArray bytes = readFile(data("d.zip"));
+    const auto set32 = [&](int at, quint32 value) {
+      for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+    };
+    const int central = bytes.indexOf(QByteArray("PK\x01\x02", 4));
+    if (damage == "flip") {
+      const int at = bytes.indexOf(game.left(64)) + 1000;
+      bytes[at] = static_cast<char>(bytes.at(at) ^ 1);
+    } else if (damage == "central crc") {
+      set32(central + 16, crc32Of("another game"));
+    } else if (damage == "packed 0") {
+      set32(18, 0);
+      set32(central + 20, 0);
+    } else {
+      set32(22, 1000);
+      set32(central + 24, 1000);
+    }
+    writeFile(data("d.zip"), bytes);
+
+    const QList<ArchivedFile> files = Archive(data("d.zip")).listFiles();
+    QCOMPARE(files.size(), 2);
+    QCOMPARE(files.first().getMD5hash(), QString());
+    const QString message = failureOf([&] { files.first().extractTo(out("Game (1984).tap")); });
+    QVERIFY2(message.startsWith("Could not extract game.tap from " + data("d.zip") + ": "),
+             qPrintable(message));
+    QCOMPARE(entriesUnder(out()), QStringList());
+    QCOMPARE(files.last().path, readable);
+    files.last().extractTo(out("other.tap"));
+    QCOMPARE(readFile(out("other.tap")), QByteArray("readable"));
+    QCOMPARE(files.last().getMD5hash(), md5Of("readable"));
+  }
+
+  // Members of one name that only 7z reads are told apart by their place,
+  // alone and in a batch.
+  void sevenZipTellsMembersOfOneNameApart() {
+    const Members members = {{"a.tap", "first"}, {"b.tap", "between"}, {"a.tap", "second one"}};
+    writeStoredZip(data("twice64.zip"), members, true);
+    const QList<ArchivedFile> files = Archive(data("twice64.zip")).listFiles();
+    QCOMPARE(files.size(), 3);
+    for (int i = 0; i < files.size(); ++i) {
+      QCOMPARE(files[i].getMD5hash(), md5Of(members[i].second));
+      files[i].extractTo(out(QString::number(i)));
+      QCOMPARE(readFile(out(QString::number(i))), members[i].second);
+    }
+    QCOMPARE(files.first().parent.variant(), Archive::Variant::SevenZipArchive);
+    const QList<int> order = {2, 0, 1};
+    std::vector<const ArchivedFile*> written;
+    for (const int i : order) written.push_back(&files[i]);
+    tw::MemberBatches batches(written);
+    for (const int i : order) {
+      const QString name = QStringLiteral("batch/") + QString::number(i);
+      batches.extractTo(files[i], out(name));
+      QCOMPARE(readFile(out(name)), members[i].second);
+    }
+  }
+
+  // Decoding a member for the listing stops at the limit: the member is
+  // listed as over it, without a CRC-32.
+  void listingStopsAtTheDecodeLimit() {
+    // Packed to a few hundred bytes, as a bomb is.
+    const QByteArray big = QByteArray("GAME").repeated(768 * 1024);
+    QVERIFY(pack(data(), "Game (1985).tap.bz2", {{"a.tap", big}}, {"-tbzip2"}));
+    QVERIFY(pack(data(), "big.tar.gz", {{"big.tap", big}, {"small.tap", "small"}}));
+    const QList<ArchivedFile> lone = Archive(data("Game (1985).tap.bz2")).listFiles(1024 * 1024);
+    QCOMPARE(lone.size(), 1);
+    QVERIFY(lone.first().size > 1024 * 1024);
+    QCOMPARE(lone.first().crc32, QString());
+    const QList<ArchivedFile> tar = Archive(data("big.tar.gz")).listFiles(1024 * 1024);
+    QCOMPARE(describe(tar), (QStringList{"big.tap|3145728|", "small.tap|5|" + crcText("small")}));
   }
 
   void removeTakesTheNameLiterally() {
@@ -487,11 +580,8 @@ class TestArchive : public QObject {
     for (int i = 0; i < files.size(); ++i) {
       const QString destination = QStringLiteral("out/%1/%2.tap").arg(i % 2 ? "b" : "a").arg(i);
       const auto extract = [&] { batches.extractTo(files[i], dir_->filePath(destination)); };
-      // 7z takes a member named ".." for a folder and cannot single it out.
-      if (files[i].path == ".." && archiveName == "evil64.bin") {
-        QVERIFY(!failureOf(extract).isEmpty());
-        continue;
-      }
+      // 7z cannot single out a member named "..", but gives it among the
+      // others of one run.
       extract();
       // libarchive reads a backslash in a zip's names as a folder separator.
       const auto slashed = [](const QByteArray& text) {

@@ -464,8 +464,9 @@ class TestCliSort : public QObject {
       QVERIFY(writeSparseZip(at(QStringLiteral("in/huge.zip")), "huge.tap", quint32(huge),
                              fixture::crc32Of(ALPHA).toUInt(nullptr, 16)));
     }
-    QVERIFY(
-        fixture::writeFile(at(QStringLiteral("settings.json")), R"({"max_archive_size": 10000})"));
+    // Members of any size are read here.
+    QVERIFY(fixture::writeFile(at(QStringLiteral("settings.json")),
+                               R"({"max_archive_size": 10000, "max_member_size": 100000})"));
     QProcess process;
     startIn(process, withCatalogue({"--input", "in", "--output", "out"}));
     QVERIFY(process.waitForStarted());

@@ -27,6 +27,7 @@ class TestSortOptions : public QObject {
     QVERIFY(!options.include_bad_dumps);
     QVERIFY(options.separate_unknown_files);
     QCOMPARE(options.max_archive_size, 1);
+    QCOMPARE(options.max_member_size, 64);
     QVERIFY(options.place_pok_files_in_pokes_subfolders);
     QVERIFY(options.cache);
     QVERIFY(options.include_demos);
@@ -58,6 +59,7 @@ class TestSortOptions : public QObject {
         "separate_unknown_files": false,
         "retain_relative_structure": true,
         "max_archive_size": 8,
+        "max_member_size": 3,
         "use_camel_case": true,
         "short_filenames": true,
         "delete_source_files": true,
@@ -83,6 +85,7 @@ class TestSortOptions : public QObject {
     QVERIFY(!o.include_demos);
     QVERIFY(!o.include_unknown_files && !o.separate_unknown_files && o.retain_relative_structure);
     QCOMPARE(o.max_archive_size, 8);
+    QCOMPARE(o.max_member_size, 3);
     QVERIFY(o.use_camel_case && o.short_filenames && o.delete_source_files);
     QVERIFY(!o.place_pok_files_in_pokes_subfolders);
     QVERIFY(o.include_bad_dumps && !o.cache);

@@ -1477,6 +1477,8 @@ class TestSorter : public QObject {
         << QStringList{"format not included: in/jsw.tzx", "format not included: in/pack.zip#j.tzx"};
     QTest::newRow("archive too large")
         << "archive size" << QStringList{"archive over 1 MB: in/big.zip"};
+    QTest::newRow("member too large")
+        << "member size" << QStringList{"member over 1 MB: in/bomb.zip#big.tap"};
   }
   void leftOutFilesAreReported() {
     QFETCH(QString, setting);
@@ -1491,6 +1493,9 @@ class TestSorter : public QObject {
     } else if (setting == QLatin1String("include")) {
       run_options.include_filter_on = true;
       run_options.include_only = QStringList{QStringLiteral("tap")};
+    } else if (setting == QLatin1String("member size")) {
+      run_options.max_member_size = 1;
+      QVERIFY(place(QStringLiteral("bomb.zip#big.tap"), QByteArray(1024 * 1024 + 1, 'b')));
     } else {
       QVERIFY(place(QStringLiteral("big.zip"), QByteArray(1024 * 1024 + 1, 'z')));
     }

@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <algorithm>
 #include <atomic>
+#include <limits>
 
 #include "classes/errors.h"
 #include "classes/stop_request.h"
@@ -103,11 +105,14 @@ class Reader {
   const MemberKey& key() const { return key_; }
   qint64 listedSize() const { return listed_size_; }
 
-  // Hands the current member's content to `sink` chunk by chunk. False when
-  // libarchive cannot decode it; content of another size than the archive
-  // lists fails. Throws StopRequested when a stop is asked for.
+  // Hands the current member's content to `sink` chunk by chunk, at most
+  // `limit` bytes of it (none when it lists more). Failed when libarchive
+  // cannot decode it; content of another size than the archive lists fails.
+  // Throws StopRequested when a stop is asked for.
+  enum class Outcome { Read, Failed, OverLimit };
   template <typename Sink>
-  bool read(Sink&& sink) {
+  Outcome read(Sink&& sink, qint64 limit = std::numeric_limits<qint64>::max()) {
+    if (listed_size_ > limit) return Outcome::OverLimit;
     if (!buffer_) buffer_.reset(new char[BUFFER_SIZE]);
     qint64 total = 0;
     la_ssize_t length = 0;
@@ -115,11 +120,15 @@ class Reader {
       throwIfStopRequested();
       total += length;
       if (listed_size_ >= 0 && total > listed_size_) failSize();
+      if (total > limit) return Outcome::OverLimit;
       sink(buffer_.get(), static_cast<qint64>(length));
     }
-    if (length < 0) return fail();
+    if (length < 0) {
+      fail();
+      return Outcome::Failed;
+    }
     if (listed_size_ >= 0 && total != listed_size_) failSize();
-    return true;
+    return Outcome::Read;
   }
 
   // Moves to the member, true when it is there.
@@ -184,67 +193,47 @@ KeptContent::~KeptContent() {
   kept_bytes -= reserved_;
 }
 
-std::optional<std::vector<Member>> list(const QString& archive) {
+std::optional<std::vector<Member>> list(const QString& archive, qint64 decode_limit) {
   Reader reader(archive);
   if (!reader.opened()) return std::nullopt;
   std::vector<Member> members;
   while (reader.next()) {
     Member member;
     member.key = reader.key();
-    member.content = KeptContent::reserve(reader.listedSize());
+    if (reader.listedSize() <= decode_limit)
+      member.content = KeptContent::reserve(reader.listedSize());
     QCryptographicHash md5(QCryptographicHash::Md5);
     uLong crc = crc32(0, nullptr, 0);
-    const bool read = reader.read([&](const char* data, qint64 length) {
-      md5.addData(QByteArray::fromRawData(data, static_cast<int>(length)));
-      crc = crc32(crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(length));
-      member.size += length;
-      if (member.content) member.content->append(data, length);
-    });
-    if (!read) return std::nullopt;
-    member.crc = static_cast<quint32>(crc);
-    member.md5 = QString::fromLatin1(md5.result().toHex());
+    const Reader::Outcome read = reader.read(
+        [&](const char* data, qint64 length) {
+          md5.addData(QByteArray::fromRawData(data, static_cast<int>(length)));
+          crc = crc32(crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(length));
+          member.size += length;
+          if (member.content) member.content->append(data, length);
+        },
+        decode_limit);
+    if (read == Reader::Outcome::Failed) return std::nullopt;
+    if (read == Reader::Outcome::OverLimit) {
+      // Known only to be too large; it is never written, so nothing of it
+      // is kept.
+      member.hashed = false;
+      member.size = std::max(reader.listedSize(), decode_limit + 1);
+      member.content.reset();
+    } else {
+      member.crc = static_cast<quint32>(crc);
+      member.md5 = QString::fromLatin1(md5.result().toHex());
+    }
     members.push_back(std::move(member));
   }
   if (reader.failed()) return std::nullopt;
   return members;
 }
 
-bool extract(const QString& archive, const MemberKey& member, const QString& file) {
+bool read(const QString& archive, const MemberKey& member,
+          const std::function<void(const char* data, qint64 length)>& sink) {
   Reader reader(archive);
   if (!reader.opened() || !reader.find(member)) return false;
-  QFile out(file);
-  const auto failToWrite = [&] {
-    const QString reason = out.errorString();
-    out.remove();
-    throw ArchiveError(QStringLiteral("Could not write ") + file + QStringLiteral(": ") + reason);
-  };
-  if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) failToWrite();
-  bool read = false;
-  try {
-    read = reader.read([&](const char* data, qint64 length) {
-      if (out.write(data, length) != length) failToWrite();
-    });
-  } catch (...) {
-    out.remove();
-    throw;
-  }
-  if (!read) {
-    out.remove();
-    return false;
-  }
-  if (!out.flush()) failToWrite();
-  return true;
-}
-
-std::optional<QString> md5(const QString& archive, const MemberKey& member) {
-  Reader reader(archive);
-  if (!reader.opened() || !reader.find(member)) return std::nullopt;
-  QCryptographicHash hash(QCryptographicHash::Md5);
-  const bool read = reader.read([&](const char* data, qint64 length) {
-    hash.addData(QByteArray::fromRawData(data, static_cast<int>(length)));
-  });
-  if (!read) return std::nullopt;
-  return QString::fromLatin1(hash.result().toHex());
+  return reader.read(sink) == Reader::Outcome::Read;
 }
 
 }  // namespace tw::libarchive_reader

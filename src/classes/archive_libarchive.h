@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -45,18 +46,22 @@ class KeptContent {
 struct Member {
   MemberKey key;
   qint64 size = 0;
+  // False for a member over the decoding limit: its size is the listed one,
+  // or the bytes decoded before the limit stopped it, and it has no digests.
+  bool hashed = true;
   quint32 crc = 0;
   QString md5;
   std::unique_ptr<KeptContent> content;  // null when not kept
 };
 
 // Every regular member in archive order with its size, CRC-32 and MD5, all
-// from one decoding of the archive. Folders, links, device files and other
-// non-regular members are left out.
-std::optional<std::vector<Member>> list(const QString& archive);
-// Writes the member's content to `file`, which must not exist yet; nothing
-// stays there when the answer is false.
-bool extract(const QString& archive, const MemberKey& member, const QString& file);
-std::optional<QString> md5(const QString& archive, const MemberKey& member);
+// from one decoding of the archive; no member is decoded past
+// `decode_limit` bytes. Folders, links, device files and other non-regular
+// members are left out.
+std::optional<std::vector<Member>> list(const QString& archive, qint64 decode_limit);
+// Hands the member's content to `sink` chunk by chunk; false when libarchive
+// cannot decode it or it is not there. What `sink` throws passes through.
+bool read(const QString& archive, const MemberKey& member,
+          const std::function<void(const char* data, qint64 length)>& sink);
 
 }  // namespace tw::libarchive_reader

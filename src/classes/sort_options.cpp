@@ -173,6 +173,8 @@ SortOptions SortOptions::fromJson(const QByteArray& text) {
       options.delete_source_files = readBool(value, key);
     } else if (key == "max_archive_size") {
       options.max_archive_size = readCount(value, key);
+    } else if (key == "max_member_size") {
+      options.max_member_size = readCount(value, key);
     } else if (key == "short_filenames") {
       options.short_filenames = readBool(value, key);
     } else if (key == "use_camel_case") {

@@ -37,6 +37,8 @@ struct SortOptions {
   bool include_supplementary_files = false;
   bool delete_source_files = false;
   int max_archive_size = 1;  // megabytes
+  // A member that lists or decodes to more is neither hashed nor written.
+  int max_member_size = 64;  // megabytes
   bool short_filenames = false;
   bool use_camel_case = false;
   bool place_pok_files_in_pokes_subfolders = true;

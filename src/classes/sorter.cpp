@@ -179,6 +179,7 @@ Sorter::Sorter(Database& database, std::optional<SortOptions> options)
                                         : GAME_EXTENSIONS;
   if (options_.exclude_filter_on) excluded_formats_ = options_.exclude;
   max_archive_size_bytes_ = qint64(options_.max_archive_size) * 1024 * 1024;
+  max_member_size_bytes_ = qint64(options_.max_member_size) * 1024 * 1024;
   max_files_per_folder_ = options_.max_files_per_folder.value_or(0);
   // The "POKES" folder takes one place in every folder.
   if (options_.place_pok_files_in_pokes_subfolders && max_files_per_folder_ != 0)
@@ -373,7 +374,7 @@ std::vector<Sorter::Examined> Sorter::examineInputPath(const QString& path) {
         {path, QStringLiteral("archive over %1 MB").arg(options_.max_archive_size)});
     return {};
   }
-  const QList<ArchivedFile> entries = Archive(path).listFiles();
+  const QList<ArchivedFile> entries = Archive(path).listFiles(max_member_size_bytes_);
   noteExamined(path, &entries);
   std::vector<Examined> game_files;
   for (const ArchivedFile& entry : entries) {
@@ -383,6 +384,13 @@ std::vector<Sorter::Examined> Sorter::examineInputPath(const QString& path) {
         ++counts.filtered;
         files_left_out.push_back({path + QLatin1Char('#') + entry.path, formatFilter(member_ext)});
       }
+      continue;
+    }
+    // Neither hashed nor written: game files are a few megabytes at most.
+    if (entry.size > max_member_size_bytes_) {
+      ++counts.not_examined;
+      files_left_out.push_back({path + QLatin1Char('#') + entry.path,
+                                QStringLiteral("member over %1 MB").arg(options_.max_member_size)});
       continue;
     }
     // Its content cannot be read, so it can be neither checked nor written.
@@ -671,12 +679,13 @@ void Sorter::copyFile(GameFile* game_file) {
 }
 
 void Sorter::unpackFile(GameFile* game_file, MemberBatches* batches) {
-  const QString staging = stagingFolder();
+  // Each member goes straight into its own partial file; only a batch of
+  // 7z's needs a scratch folder, one per archive inside the run's own.
   finishPlacement(game_file, placeEntry(game_file, [&](const QString& partial) {
                     if (batches)
-                      batches->extractTo(*game_file->file_in_archive, partial, staging);
+                      batches->extractTo(*game_file->file_in_archive, partial, stagingFolder());
                     else
-                      game_file->file_in_archive->extractTo(partial, staging);
+                      game_file->file_in_archive->extractTo(partial);
                   }));
 }
 

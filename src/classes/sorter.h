@@ -375,6 +375,7 @@ class Sorter {
   QStringList formats_;
   QStringList excluded_formats_;
   qint64 max_archive_size_bytes_ = 0;
+  qint64 max_member_size_bytes_ = 0;
   int max_files_per_folder_ = 0;
   QString output_location_;  // the one in force (the "_temp" one during a swap)
 };
