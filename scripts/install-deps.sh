@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, the program, the tests and the
-# Debian package need: Qt 5 and Qt 6, and the desktop's checkers of the
-# installed menu entry and metainfo.
+# Debian package need: Qt 5 and Qt 6, the desktop's checkers of the
+# installed menu entry and metainfo, and FAT and exFAT through FUSE for the
+# tests on the file systems of cards and sticks.
 # Only what is missing is installed, so a second call costs a second.
 set -euo pipefail
 
@@ -13,6 +14,7 @@ packages=(
   p7zip-full zip
   clang libclang-rt-14-dev
   desktop-file-utils appstream man-db
+  exfat-fuse fusefat exfatprogs dosfstools
 )
 
 missing=()

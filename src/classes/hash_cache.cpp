@@ -8,7 +8,10 @@
 #include <QFileInfo>
 #include <QTextStream>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <ctime>
+#include <string>
 
 #include "classes/errors.h"
 
@@ -21,7 +24,10 @@ namespace tw {
 namespace {
 
 // Marks a file as this cache, in this layout.
-constexpr int SCHEMA_VERSION = 1;
+constexpr int SCHEMA_VERSION = 2;
+// The layout before entries kept their moment of hashing: with no moment its
+// entries can never be trusted, so they are dropped.
+constexpr int UNTIMED_SCHEMA_VERSION = 1;
 // Entries kept in memory before they are written in one transaction.
 constexpr int BATCH_SIZE = 500;
 // Lookups made in one read transaction: one transaction per lookup would
@@ -32,12 +38,57 @@ constexpr int BUSY_TIMEOUT_MS = 10000;
 constexpr qint64 PRUNE_INTERVAL_SECONDS = 7 * 24 * 3600;
 
 const char* const LOOKUP_SQL =
-    "SELECT device, inode, size, mtime_ns, ctime_ns, md5 FROM digests WHERE path = ? AND member = "
-    "?";
+    "SELECT device, inode, size, mtime_ns, ctime_ns, md5, hashed_ns FROM digests WHERE path = ? "
+    "AND member = ?";
 const char* const LISTING_LOOKUP_SQL =
-    "SELECT device, inode, size, mtime_ns, ctime_ns, members FROM listings WHERE path = ?";
+    "SELECT device, inode, size, mtime_ns, ctime_ns, members, hashed_ns FROM listings WHERE path "
+    "= ?";
 // Marks the encoding of a listing's members.
 constexpr quint32 LISTING_ENCODING = 2;
+
+constexpr qint64 NS_PER_SECOND = 1000000000;
+// FAT's step, the coarsest there is.
+constexpr qint64 DEFAULT_STEP_NS = 2 * NS_PER_SECOND;
+// What the kernel stamps files with is its clock as of its last tick (10 ms
+// apart at the slowest), which may be behind the clock read for a stamp's
+// moment by that much.
+constexpr qint64 CLOCK_TICK_NS = 10000000;
+
+// Told by setTimestampStep; 0: judged by the times.
+std::atomic<qint64> told_step_ns{0};
+
+// The step of the file system a stamp comes from, as far as its times tell;
+// taking a step larger than the real one costs no more than a reading. Times
+// with a fraction of a second come from a file system that keeps finer times,
+// whose step is no larger than the last decimal place in which the two
+// fractions are not both zero (exFAT's driver keeps 10 ms); since the kernel
+// stamps with its clock as of its last tick, a tick is added. Times in whole
+// seconds tell nothing (a step of 1 s, FAT's 2 s, or times a tool set): they
+// take the coarsest step there is.
+qint64 timestampStep(const FileStamp& stamp) {
+  const qint64 told = told_step_ns.load(std::memory_order_relaxed);
+  if (told > 0) return told;
+  const auto fraction = [](qint64 ns) {
+    return ((ns % NS_PER_SECOND) + NS_PER_SECOND) % NS_PER_SECOND;
+  };
+  const qint64 mtime = fraction(stamp.mtime_ns);
+  const qint64 ctime = fraction(stamp.ctime_ns);
+  if (mtime == 0 && ctime == 0) return DEFAULT_STEP_NS;
+  qint64 granule = 1;
+  while (mtime % (granule * 10) == 0 && ctime % (granule * 10) == 0) granule *= 10;
+  return granule + CLOCK_TICK_NS;
+}
+
+// The wall clock, which file times come from.
+qint64 wallClockNs() {
+#ifdef Q_OS_UNIX
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return qint64(now.tv_sec) * NS_PER_SECOND + now.tv_nsec;
+#else
+  return QDateTime::currentMSecsSinceEpoch() * 1000000;
+#endif
+}
 
 // A failure of the cache file. `damaged` when the file is no sound cache,
 // rather than busy or out of reach.
@@ -248,9 +299,10 @@ HashCache* sharedCache() {
 #ifdef Q_OS_UNIX
 namespace {
 
-std::optional<FileStamp> stampOf(const struct stat& status, const QString& path) {
+std::optional<FileStamp> stampOf(const struct stat& status, const QString& path, qint64 taken_ns) {
   if (!S_ISREG(status.st_mode)) return std::nullopt;
   FileStamp stamp;
+  stamp.taken_ns = taken_ns;
   stamp.path =
       QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
   stamp.device = static_cast<qint64>(status.st_dev);
@@ -266,9 +318,10 @@ std::optional<FileStamp> stampOf(const struct stat& status, const QString& path)
 
 std::optional<FileStamp> FileStamp::of(const QString& path) {
 #ifdef Q_OS_UNIX
+  const qint64 taken_ns = wallClockNs();
   struct stat status {};
   if (::stat(QFile::encodeName(path).constData(), &status) != 0) return std::nullopt;
-  return stampOf(status, path);
+  return stampOf(status, path, taken_ns);
 #else
   Q_UNUSED(path);
   return std::nullopt;
@@ -277,9 +330,10 @@ std::optional<FileStamp> FileStamp::of(const QString& path) {
 
 std::optional<FileStamp> FileStamp::ofHandle(int handle, const QString& path) {
 #ifdef Q_OS_UNIX
+  const qint64 taken_ns = wallClockNs();
   struct stat status {};
   if (::fstat(handle, &status) != 0) return std::nullopt;
-  return stampOf(status, path);
+  return stampOf(status, path, taken_ns);
 #else
   Q_UNUSED(handle);
   Q_UNUSED(path);
@@ -290,6 +344,11 @@ std::optional<FileStamp> FileStamp::ofHandle(int handle, const QString& path) {
 bool FileStamp::sameState(const FileStamp& other) const {
   return path == other.path && device == other.device && inode == other.inode &&
          size == other.size && mtime_ns == other.mtime_ns && ctime_ns == other.ctime_ns;
+}
+
+bool FileStamp::settled() const {
+  // A write after the moment takes a time of a later step than both.
+  return std::max(mtime_ns, ctime_ns) <= taken_ns - timestampStep(*this);
 }
 
 HashCache::HashCache(const QString& path) : path_(path) {
@@ -383,6 +442,10 @@ ArchiveListing HashCache::listing(const QString& path,
   return listing;
 }
 
+void HashCache::setTimestampStep(qint64 step_ns) {
+  told_step_ns.store(std::max<qint64>(step_ns, 0), std::memory_order_relaxed);
+}
+
 void HashCache::setEnabled(bool enabled) {
   Shared& state = shared();
   const std::lock_guard<std::mutex> lock(state.mutex);
@@ -397,16 +460,19 @@ QString HashCache::find(const FileStamp& stamp, const QString& member) {
   const std::lock_guard<std::mutex> lock(mutex_);
   if (broken_) return {};
   const auto pending = pending_.constFind(keyOf(stamp.path, member));
-  if (pending != pending_.constEnd())
-    return pending->stamp.sameState(stamp) ? pending->md5 : QString();
+  if (pending != pending_.constEnd()) {
+    const FileStamp& kept = pending->stamp;
+    return kept.sameState(stamp) && kept.settled() ? pending->md5 : QString();
+  }
   try {
     beginRead();
     Statement& lookup = lookup_->reset().bind(stamp.path).bind(member);
     if (!lookup.step()) return {};
-    const FileStamp kept = lookup.stamp(stamp.path, 0);
+    FileStamp kept = lookup.stamp(stamp.path, 0);
     const QString md5 = lookup.text(5);
+    kept.taken_ns = lookup.integer(6);  // the moment of hashing
     lookup.reset();
-    return kept.sameState(stamp) && isDigest(md5) ? md5 : QString();
+    return kept.sameState(stamp) && kept.settled() && isDigest(md5) ? md5 : QString();
   } catch (const CacheFailure& failure) {
     giveUp(failure.message);
     return {};
@@ -420,17 +486,19 @@ std::optional<ArchiveListing> HashCache::findListing(const FileStamp& stamp) {
     if (broken_) return std::nullopt;
     const auto pending = pending_listings_.constFind(stamp.path);
     if (pending != pending_listings_.constEnd()) {
-      if (!pending->stamp.sameState(stamp)) return std::nullopt;
+      const FileStamp& kept = pending->stamp;
+      if (!kept.sameState(stamp) || !kept.settled()) return std::nullopt;
       members = pending->members;
     } else {
       try {
         beginRead();
         Statement& lookup = listing_lookup_->reset().bind(stamp.path);
         if (!lookup.step()) return std::nullopt;
-        const FileStamp kept = lookup.stamp(stamp.path, 0);
+        FileStamp kept = lookup.stamp(stamp.path, 0);
         members = lookup.blob(5);
+        kept.taken_ns = lookup.integer(6);  // the moment of listing
         lookup.reset();
-        if (!kept.sameState(stamp)) return std::nullopt;
+        if (!kept.sameState(stamp) || !kept.settled()) return std::nullopt;
       } catch (const CacheFailure& failure) {
         giveUp(failure.message);
         return std::nullopt;
@@ -527,7 +595,7 @@ void HashCache::open() {
         throw CacheFailure{QStringLiteral("the integrity check failed"), true};
       Statement version(db_, "PRAGMA user_version");
       const qint64 layout = version.step() ? version.integer(0) : -1;
-      if (layout != SCHEMA_VERSION) {
+      if (layout != SCHEMA_VERSION && layout != UNTIMED_SCHEMA_VERSION) {
         Statement tables(db_, "SELECT COUNT(*) FROM sqlite_master");
         if (layout != 0 || !tables.step() || tables.integer(0) != 0)
           throw CacheFailure{QStringLiteral("not a hash cache of this version"), true};
@@ -537,23 +605,35 @@ void HashCache::open() {
     execute(db_, "PRAGMA journal_mode = WAL");
     execute(db_, "PRAGMA synchronous = NORMAL");
     execute(db_, "BEGIN IMMEDIATE");
+    {
+      // Asked again under the write lock: another process may have moved the
+      // file to this layout since.
+      Statement version(db_, "PRAGMA user_version");
+      if (version.step() && version.integer(0) == UNTIMED_SCHEMA_VERSION) {
+        version.reset();
+        say(QStringLiteral("The hash cache ") + path_ +
+            QStringLiteral(" is of an earlier layout; its entries are dropped."));
+        execute(db_, "DROP TABLE IF EXISTS digests");
+        execute(db_, "DROP TABLE IF EXISTS listings");
+      }
+    }
     execute(db_,
             "CREATE TABLE IF NOT EXISTS digests (path TEXT NOT NULL, member TEXT NOT NULL, "
             "device INTEGER NOT NULL, inode INTEGER NOT NULL, size INTEGER NOT NULL, "
             "mtime_ns INTEGER NOT NULL, ctime_ns INTEGER NOT NULL, md5 TEXT NOT NULL, "
-            "PRIMARY KEY (path, member)) WITHOUT ROWID");
-    // A cache of this version made before listings were kept gains their table.
+            "hashed_ns INTEGER NOT NULL, PRIMARY KEY (path, member)) WITHOUT ROWID");
     execute(db_,
             "CREATE TABLE IF NOT EXISTS listings (path TEXT PRIMARY KEY NOT NULL, "
             "device INTEGER NOT NULL, inode INTEGER NOT NULL, size INTEGER NOT NULL, "
-            "mtime_ns INTEGER NOT NULL, ctime_ns INTEGER NOT NULL, members BLOB NOT NULL)");
+            "mtime_ns INTEGER NOT NULL, ctime_ns INTEGER NOT NULL, members BLOB NOT NULL, "
+            "hashed_ns INTEGER NOT NULL)");
     execute(db_, "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value INTEGER)");
     {
       // A new cache holds nothing gone: its first pruning is a week away.
       Statement mark(db_, "INSERT OR IGNORE INTO meta (key, value) VALUES ('pruned', ?)");
       mark.bind(QDateTime::currentSecsSinceEpoch()).step();
     }
-    execute(db_, "PRAGMA user_version = 1");
+    execute(db_, ("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION)).c_str());
     execute(db_, "COMMIT");
     lookup_ = std::make_unique<Statement>(db_, LOOKUP_SQL);
     listing_lookup_ = std::make_unique<Statement>(db_, LISTING_LOOKUP_SQL);
@@ -608,14 +688,25 @@ void HashCache::flushLocked() {
   try {
     Statement insert(db_,
                      "INSERT OR REPLACE INTO digests (path, device, inode, size, mtime_ns, "
-                     "ctime_ns, member, md5) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    for (const Entry& entry : pending_)
-      insert.reset().bind(entry.stamp).bind(entry.member).bind(entry.md5).step();
+                     "ctime_ns, member, md5, hashed_ns) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    for (const Entry& entry : pending_) {
+      insert.reset()
+          .bind(entry.stamp)
+          .bind(entry.member)
+          .bind(entry.md5)
+          .bind(entry.stamp.taken_ns)
+          .step();
+    }
     Statement insert_listing(db_,
                              "INSERT OR REPLACE INTO listings (path, device, inode, size, "
-                             "mtime_ns, ctime_ns, members) VALUES (?, ?, ?, ?, ?, ?, ?)");
+                             "mtime_ns, ctime_ns, members, hashed_ns) VALUES (?, ?, ?, ?, ?, ?, "
+                             "?, ?)");
     for (const ListingEntry& entry : pending_listings_)
-      insert_listing.reset().bind(entry.stamp).bind(entry.members).step();
+      insert_listing.reset()
+          .bind(entry.stamp)
+          .bind(entry.members)
+          .bind(entry.stamp.taken_ns)
+          .step();
     execute(db_, "COMMIT");
   } catch (const CacheFailure&) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
