@@ -1098,6 +1098,7 @@ void MainDialog::openAudit() {
   QStringList folders;
   for (const QString& folder : getInputLocations()) folders << expandHome(folder);
   AuditView view(*database_, folders, this);
+  view.setMaxArchiveSize(ui->txtMaxArchiveSize->value());
   view.exec();
 }
 
