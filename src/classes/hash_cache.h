@@ -65,11 +65,12 @@ struct ArchiveListing {
 // was read, only when it reads back whole, and only when that stamp's times
 // were older than the moment of reading by at least one step of the file
 // system's clock: a write within the same step may leave the stamp as it was
-// (FAT keeps times in 2 s, exFAT and small ext4 inodes in 1 s). Such an entry
-// is read again and kept anew, to be trusted from then on. Several processes may use one
-// cache file at once: it is in WAL mode, waits for the others' locks and
-// writes in transactions. A file that is not a sound cache is set aside and a
-// new one started; a cache that fails while in use is not used further.
+// (FAT keeps times in 2 s, exFAT and small ext4 inodes in 1 s). The file of
+// such an entry is read again and the entry kept anew, to be trusted from
+// then on. Several processes may use one cache file at once: it is in WAL
+// mode, waits for the others' locks and writes in transactions. A file that
+// is not a sound cache is set aside and a new one started, one of an earlier
+// layout emptied; a cache that fails while in use is not used further.
 // Entries of files that are gone or changed are pruned once a week. Safe to
 // use from several threads.
 class HashCache {
