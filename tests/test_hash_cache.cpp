@@ -485,30 +485,35 @@ class TestHashCache : public QObject {
     }
   }
 
-  // A cache of the layout before entries had their moment of hashing holds
-  // nothing that could be trusted: its entries go, and the cache is used.
-  void earlierLayoutStartsAfresh() {
+  // A cache made before entries had their moment of hashing, and shared with
+  // a program of that time: the file is kept, and what it holds, or what
+  // such a program adds, is read again before it is trusted.
+  void entriesWithoutAMomentAreReadAgain() {
     const QString path = at(QStringLiteral("in/game.tap"));
     QVERIFY(fixture::writeFile(path, "content"));
     const auto stamp = tw::FileStamp::of(path);
     QVERIFY(stamp);
     QVERIFY(QDir().mkpath(QFileInfo(cachePath()).path()));
-    {
+    const auto plant = [&] {
       tw::SqliteConnection old(cachePath());
       old.execute(QStringLiteral(
-          "CREATE TABLE digests (path TEXT NOT NULL, member TEXT NOT NULL, device INTEGER NOT "
-          "NULL, inode INTEGER NOT NULL, size INTEGER NOT NULL, mtime_ns INTEGER NOT NULL, "
-          "ctime_ns INTEGER NOT NULL, md5 TEXT NOT NULL, PRIMARY KEY (path, member)) WITHOUT "
-          "ROWID"));
-      old.execute(QStringLiteral("CREATE TABLE meta (key TEXT PRIMARY KEY, value INTEGER)"));
-      old.execute(QStringLiteral("INSERT INTO digests VALUES (?, '', ?, ?, ?, ?, ?, ?)"),
+          "CREATE TABLE IF NOT EXISTS digests (path TEXT NOT NULL, member TEXT NOT NULL, device "
+          "INTEGER NOT NULL, inode INTEGER NOT NULL, size INTEGER NOT NULL, mtime_ns INTEGER NOT "
+          "NULL, ctime_ns INTEGER NOT NULL, md5 TEXT NOT NULL, PRIMARY KEY (path, member)) "
+          "WITHOUT ROWID"));
+      old.execute(QStringLiteral("INSERT OR REPLACE INTO digests (path, member, device, inode, "
+                                 "size, mtime_ns, ctime_ns, md5) VALUES (?, '', ?, ?, ?, ?, ?, ?)"),
                   {stamp->path, stamp->device, stamp->inode, stamp->size, stamp->mtime_ns,
                    stamp->ctime_ns, fixture::md5Of("planted")});
       old.execute(QStringLiteral("PRAGMA user_version = 1"));
+    };
+    for (int round = 0; round < 2; ++round) {
+      plant();
+      tw::HashCache::setEnabled(true);
+      QCOMPARE(cachedMd5(path), std::make_pair(fixture::md5Of("content"), true));
+      QCOMPARE(cachedMd5(path), std::make_pair(fixture::md5Of("content"), false));
+      tw::HashCache::setEnabled(false);
     }
-    QCOMPARE(cachedMd5(path), std::make_pair(fixture::md5Of("content"), true));
-    QCOMPARE(cachedMd5(path), std::make_pair(fixture::md5Of("content"), false));
-    tw::HashCache::setEnabled(false);
     tw::HashCache cache(cachePath());
     QCOMPARE(cache.size(), 1);
     QVERIFY(!QFileInfo::exists(cachePath() + QStringLiteral(".damaged")));

@@ -11,7 +11,7 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
-#include <string>
+#include <utility>
 
 #include "classes/errors.h"
 
@@ -23,11 +23,11 @@ namespace tw {
 
 namespace {
 
-// Marks a file as this cache, in this layout.
-constexpr int SCHEMA_VERSION = 2;
-// The layout before entries kept their moment of hashing: with no moment its
-// entries can never be trusted, so they are dropped.
-constexpr int UNTIMED_SCHEMA_VERSION = 1;
+// Marks a file as this cache, in this layout. The entries' moment of hashing
+// came later, in a column that older versions of the program leave alone:
+// they go on sharing the file with this one, and what they keep has the
+// moment 0, never trusted here.
+constexpr int SCHEMA_VERSION = 1;
 // Entries kept in memory before they are written in one transaction.
 constexpr int BATCH_SIZE = 500;
 // Lookups made in one read transaction: one transaction per lookup would
@@ -595,7 +595,7 @@ void HashCache::open() {
         throw CacheFailure{QStringLiteral("the integrity check failed"), true};
       Statement version(db_, "PRAGMA user_version");
       const qint64 layout = version.step() ? version.integer(0) : -1;
-      if (layout != SCHEMA_VERSION && layout != UNTIMED_SCHEMA_VERSION) {
+      if (layout != SCHEMA_VERSION) {
         Statement tables(db_, "SELECT COUNT(*) FROM sqlite_master");
         if (layout != 0 || !tables.step() || tables.integer(0) != 0)
           throw CacheFailure{QStringLiteral("not a hash cache of this version"), true};
@@ -605,35 +605,36 @@ void HashCache::open() {
     execute(db_, "PRAGMA journal_mode = WAL");
     execute(db_, "PRAGMA synchronous = NORMAL");
     execute(db_, "BEGIN IMMEDIATE");
-    {
-      // Asked again under the write lock: another process may have moved the
-      // file to this layout since.
-      Statement version(db_, "PRAGMA user_version");
-      if (version.step() && version.integer(0) == UNTIMED_SCHEMA_VERSION) {
-        version.reset();
-        say(QStringLiteral("The hash cache ") + path_ +
-            QStringLiteral(" is of an earlier layout; its entries are dropped."));
-        execute(db_, "DROP TABLE IF EXISTS digests");
-        execute(db_, "DROP TABLE IF EXISTS listings");
-      }
-    }
     execute(db_,
             "CREATE TABLE IF NOT EXISTS digests (path TEXT NOT NULL, member TEXT NOT NULL, "
             "device INTEGER NOT NULL, inode INTEGER NOT NULL, size INTEGER NOT NULL, "
             "mtime_ns INTEGER NOT NULL, ctime_ns INTEGER NOT NULL, md5 TEXT NOT NULL, "
-            "hashed_ns INTEGER NOT NULL, PRIMARY KEY (path, member)) WITHOUT ROWID");
+            "hashed_ns INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (path, member)) WITHOUT ROWID");
+    // A cache of this version made before listings were kept gains their table.
     execute(db_,
             "CREATE TABLE IF NOT EXISTS listings (path TEXT PRIMARY KEY NOT NULL, "
             "device INTEGER NOT NULL, inode INTEGER NOT NULL, size INTEGER NOT NULL, "
             "mtime_ns INTEGER NOT NULL, ctime_ns INTEGER NOT NULL, members BLOB NOT NULL, "
-            "hashed_ns INTEGER NOT NULL)");
+            "hashed_ns INTEGER NOT NULL DEFAULT 0)");
+    // One made before entries kept their moment gains the column, and its
+    // entries are read again before they are trusted.
+    const std::pair<const char*, const char*> moments[] = {
+        {"digests", "ALTER TABLE digests ADD COLUMN hashed_ns INTEGER NOT NULL DEFAULT 0"},
+        {"listings", "ALTER TABLE listings ADD COLUMN hashed_ns INTEGER NOT NULL DEFAULT 0"}};
+    for (const auto& [table, add_column] : moments) {
+      Statement column(db_, "SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = 'hashed_ns'");
+      column.bind(QString::fromLatin1(table));
+      const bool has_moment = column.step() && column.integer(0) > 0;
+      column.reset();
+      if (!has_moment) execute(db_, add_column);
+    }
     execute(db_, "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value INTEGER)");
     {
       // A new cache holds nothing gone: its first pruning is a week away.
       Statement mark(db_, "INSERT OR IGNORE INTO meta (key, value) VALUES ('pruned', ?)");
       mark.bind(QDateTime::currentSecsSinceEpoch()).step();
     }
-    execute(db_, ("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION)).c_str());
+    execute(db_, "PRAGMA user_version = 1");
     execute(db_, "COMMIT");
     lookup_ = std::make_unique<Statement>(db_, LOOKUP_SQL);
     listing_lookup_ = std::make_unique<Statement>(db_, LISTING_LOOKUP_SQL);

@@ -69,8 +69,8 @@ struct ArchiveListing {
 // such an entry is read again and the entry kept anew, to be trusted from
 // then on. Several processes may use one cache file at once: it is in WAL
 // mode, waits for the others' locks and writes in transactions. A file that
-// is not a sound cache is set aside and a new one started, one of an earlier
-// layout emptied; a cache that fails while in use is not used further.
+// is not a sound cache is set aside and a new one started; a cache that
+// fails while in use is not used further.
 // Entries of files that are gone or changed are pruned once a week. Safe to
 // use from several threads.
 class HashCache {
