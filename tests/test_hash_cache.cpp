@@ -55,10 +55,11 @@ QStringList memberLines(const QList<tw::ArchivedFile>& members) {
 
 // A FUSE file system of `type` ("vfat" or "exfat") on an image made in
 // `folder`, mounted there as a card or a stick is, and unmounted when it goes.
+// Its driver keeps the times of the time `zone` (TZ) when one is given.
 class FuseMount {
  public:
-  FuseMount(const QString& type, const QString& folder)
-      : mount_point_(folder + QStringLiteral("/mnt")) {
+  FuseMount(const QString& type, const QString& folder, const QString& zone)
+      : mount_point_(folder + QStringLiteral("/mnt")), zone_(zone) {
     problem_ = mount(type, folder + QStringLiteral("/image"));
   }
   ~FuseMount() {
@@ -77,14 +78,19 @@ class FuseMount {
 
  private:
   // Runs a program to its end: what went wrong, or empty.
-  static QString run(const QString& program, const QStringList& arguments,
-                     QString* output = nullptr) {
+  QString run(const QString& program, const QStringList& arguments,
+              QString* output = nullptr) const {
     QString found = QStandardPaths::findExecutable(program);
     if (found.isEmpty())
       found = QStandardPaths::findExecutable(
           program, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
     if (found.isEmpty()) return program + QStringLiteral(" is not installed");
     QProcess process;
+    if (!zone_.isEmpty()) {
+      QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+      environment.insert(QStringLiteral("TZ"), zone_);
+      process.setProcessEnvironment(environment);
+    }
     process.start(found, arguments);
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0)
@@ -124,6 +130,7 @@ class FuseMount {
   }
 
   QString mount_point_;
+  QString zone_;
   QString loop_device_;
   bool mounted_ = false;
   QString problem_;
@@ -412,16 +419,21 @@ class TestHashCache : public QObject {
   void coarseTimesOfRealFileSystems_data() {
     QTest::addColumn<QString>("type");
     QTest::addColumn<bool>("archive");
-    QTest::newRow("FAT, file") << "vfat" << false;
-    QTest::newRow("FAT, archive") << "vfat" << true;
-    QTest::newRow("exFAT, file") << "exfat" << false;
-    QTest::newRow("exFAT, archive") << "exfat" << true;
+    QTest::addColumn<QString>("zone");
+    QTest::newRow("FAT, file") << "vfat" << false << QString();
+    QTest::newRow("FAT, archive") << "vfat" << true << QString();
+    QTest::newRow("exFAT, file") << "exfat" << false << QString();
+    QTest::newRow("exFAT, archive") << "exfat" << true << QString();
+    // This driver reads the local times it wrote as if they were another
+    // zone's: every time it gives is hours off the clock.
+    QTest::newRow("FAT, file, times 5:45 off") << "vfat" << false << "NPT-5:45";
   }
   void coarseTimesOfRealFileSystems() {
     QFETCH(QString, type);
     QFETCH(bool, archive);
+    QFETCH(QString, zone);
     tw::HashCache::setTimestampStep(0);
-    const FuseMount mount(type, at(QStringLiteral("card")));
+    const FuseMount mount(type, at(QStringLiteral("card")), zone);
     if (!mount.problem().isEmpty())
       QSKIP(qPrintable(QStringLiteral("no FUSE %1: %2").arg(type, mount.problem())));
     const QByteArray first = "first content";
@@ -455,6 +467,7 @@ class TestHashCache : public QObject {
     // Rewritten in the step it was read in; tried again when the clock
     // passed into the next step in between.
     std::optional<tw::FileStamp> after;
+    qint64 rewritten_ms = 0;
     bool kept_stamp = false;
     for (int attempt = 0; attempt < 5 && !kept_stamp; ++attempt) {
       QVERIFY(fixture::writeFile(path, first_bytes));
@@ -462,6 +475,7 @@ class TestHashCache : public QObject {
       const auto before = tw::FileStamp::of(path);
       QVERIFY(fixture::writeFile(path, other_bytes));
       after = tw::FileStamp::of(path);
+      rewritten_ms = QDateTime::currentMSecsSinceEpoch();
       QVERIFY(before && after);
       kept_stamp = after->sameState(*before);
     }
@@ -469,10 +483,10 @@ class TestHashCache : public QObject {
     QCOMPARE(examined(), expected(other));
     QCOMPARE(examined(), expected(other));
 
-    // Once its times are two seconds old, FAT's step, the file is read once
-    // more, and then no longer.
-    const qint64 settled_ms = std::max(after->mtime_ns, after->ctime_ns) / 1000000 + 2100;
-    QTest::qSleep(int(std::max<qint64>(0, settled_ms - QDateTime::currentMSecsSinceEpoch())));
+    // Once the rewrite is two seconds old, FAT's step, the file is read once
+    // more, and then no longer. (Both drivers cut times down to their step.)
+    QTest::qSleep(
+        int(std::max<qint64>(0, rewritten_ms + 2100 - QDateTime::currentMSecsSinceEpoch())));
     QCOMPARE(examined(), expected(other));
     if (!archive) {
       QCOMPARE(cachedMd5(path), std::make_pair(fixture::md5Of(other), false));

@@ -47,6 +47,7 @@ const char* const LISTING_LOOKUP_SQL =
 constexpr quint32 LISTING_ENCODING = 2;
 
 constexpr qint64 NS_PER_SECOND = 1000000000;
+constexpr qint64 QUARTER_HOUR_NS = 15 * 60 * NS_PER_SECOND;
 // FAT's step, the coarsest there is.
 constexpr qint64 DEFAULT_STEP_NS = 2 * NS_PER_SECOND;
 // What the kernel stamps files with is its clock as of its last tick (10 ms
@@ -347,8 +348,16 @@ bool FileStamp::sameState(const FileStamp& other) const {
 }
 
 bool FileStamp::settled() const {
+  const qint64 step = timestampStep(*this);
+  const qint64 age = taken_ns - std::max(mtime_ns, ctime_ns);
   // A write after the moment takes a time of a later step than both.
-  return std::max(mtime_ns, ctime_ns) <= taken_ns - timestampStep(*this);
+  if (age < step) return false;
+  // Times read in another time zone than they were written in (FAT keeps
+  // local times, and a mount may take them for another zone's) are off by
+  // whole quarter hours: an age within a step of such a shift may be that of
+  // a write just made.
+  const qint64 shift = age % QUARTER_HOUR_NS;
+  return shift >= step && QUARTER_HOUR_NS - shift >= step;
 }
 
 HashCache::HashCache(const QString& path) : path_(path) {

@@ -35,8 +35,9 @@ struct FileStamp {
   // No write made after the stamp was taken can leave the file with this
   // state: its times are older than that moment by a whole step of the file
   // system's clock (HashCache::setTimestampStep), so a later write gives a
-  // later time. What was read of the file after the stamp was taken holds
-  // while the state lasts only when the stamp is settled.
+  // later time, and by no whole number of quarter hours give or take a step
+  // (times read in another time zone). What was read of the file after the
+  // stamp was taken holds while the state lasts only when it is settled.
   bool settled() const;
 };
 
