@@ -372,7 +372,7 @@ class TestHashCache : public QObject {
 
   // An entry made within one timestamp step of its file's times may predate
   // a write that kept the stamp: it is not trusted, the file is read again
-  // and the entry kept anew, to be trusted once that was a step after them.
+  // and the entry kept anew, trusted once it was made a step after them.
   void entryWithinAStepIsReadAgain_data() {
     QTest::addColumn<bool>("listing");
     QTest::newRow("digest") << false;

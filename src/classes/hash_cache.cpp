@@ -80,17 +80,6 @@ qint64 timestampStep(const FileStamp& stamp) {
   return granule + CLOCK_TICK_NS;
 }
 
-// The wall clock, which file times come from.
-qint64 wallClockNs() {
-#ifdef Q_OS_UNIX
-  struct timespec now {};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return qint64(now.tv_sec) * NS_PER_SECOND + now.tv_nsec;
-#else
-  return QDateTime::currentMSecsSinceEpoch() * 1000000;
-#endif
-}
-
 // A failure of the cache file. `damaged` when the file is no sound cache,
 // rather than busy or out of reach.
 struct CacheFailure {
@@ -299,6 +288,13 @@ HashCache* sharedCache() {
 
 #ifdef Q_OS_UNIX
 namespace {
+
+// The wall clock, which file times come from.
+qint64 wallClockNs() {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return qint64(now.tv_sec) * NS_PER_SECOND + now.tv_nsec;
+}
 
 std::optional<FileStamp> stampOf(const struct stat& status, const QString& path, qint64 taken_ns) {
   if (!S_ISREG(status.st_mode)) return std::nullopt;
