@@ -1193,6 +1193,7 @@ void MainDialog::openAudit() {
   AuditScope scope;
   scope.include_bad_dumps = ui->chkIncludeBadDumps->isChecked();
   AuditView view(*database_, folders, this, scope);
+  view.setMaxArchiveSize(ui->txtMaxArchiveSize->value());
   view.exec();
 }
 

@@ -87,10 +87,11 @@ QStringList entryLines(const QList<Entry>& entries) {
   return lines;
 }
 
-QString counts(int have, int misnamed, int missing, int unknown) {
-  return QStringLiteral("Have: %1\nMisnamed: %2\nMissing: %3\nUnknown: %4\n")
+QString counts(int have, int misnamed, int missing, int unknown, int damaged = 0) {
+  return QStringLiteral("Have: %1\nMisnamed: %2\nDamaged: %3\nMissing: %4\nUnknown: %5\n")
       .arg(have)
       .arg(misnamed)
+      .arg(damaged)
       .arg(missing)
       .arg(unknown);
 }
@@ -240,6 +241,45 @@ class TestAudit : public QObject {
     QCOMPARE(findings(), cold);
   }
 
+  // A member whose listed CRC-32 names a catalogue file but whose data is not
+  // that file's is damaged, not have: its catalogue file stays missing, and
+  // in the fixdat, unless a sound copy is elsewhere (gamma's). So again on a
+  // second audit, which has the members' digests from the hash cache.
+  void damagedMemberIsCountedApart() {
+    for (const Entry& entry : {GAMMA, DELTA}) {
+      const QString archive = at("collection/rot/") + entry.name.left(5) + ".zip";
+      QVERIFY(fixture::makeArchive(archive, {{entry.name, entry.content}}));
+      QVERIFY(fixture::damageFirstZipMember(archive));
+    }
+    for (int audit_run = 0; audit_run < 2; ++audit_run) {
+      const Outcome outcome =
+          audit({"--fixdat", "missing.dat", "--csv", "audit.csv", "collection"});
+      QVERIFY2(outcome.code == 0, qPrintable(outcome.err));
+      QCOMPARE(outcome.out, counts(2, 1, 3, 1, 2));
+      const Outcome rebuilt = runCli(
+          dir_->path(), {"catalogue", "build", "--quiet", "--output", "fixdat.db", "missing.dat"});
+      QVERIFY2(rebuilt.code == 0, qPrintable(rebuilt.err));
+      QCOMPARE(catalogueFiles(at("fixdat.db")), entryLines({DELTA, EPSILON, WRITER}));
+      QVERIFY(QFile::remove(at("fixdat.db")));
+      QVERIFY(fixture::readFile(at("audit.csv"))
+                  .contains(("Damaged,collection/rot/Delta.zip#" + DELTA.name + "," + DELTA.name +
+                             ",Games,")
+                                .toUtf8()));
+    }
+  }
+
+  // An archive over the size limit is not opened, as in a sort: the output
+  // names it, and its files count as missing. A larger limit opens it.
+  void archiveOverTheLimitIsNotOpened() {
+    QVERIFY(fixture::makeArchive(
+        at("collection/big.zip"),
+        {{WRITER.name, WRITER.content}, {"filler.bin", QByteArray(1200 * 1024, 'f')}}, "zip",
+        true));
+    QCOMPARE(audit({"collection"}).out,
+             "Not opened (archive over 1 MB): collection/big.zip\n" + counts(2, 1, 3, 1));
+    QCOMPARE(audit({"--max-archive-size", "2", "collection"}).out, counts(3, 1, 2, 1));
+  }
+
   void perCategory() {
     tw::Database database(at("catalogue.db"));
     tw::AuditOptions options;
@@ -265,6 +305,8 @@ class TestAudit : public QObject {
     QTest::newRow("folder missing") << QStringList{"absent"} << "absent";
     QTest::newRow("unknown option") << QStringList{"--bogus", "collection"} << "bogus";
     QTest::newRow("not a game format") << QStringList{"--format", "doc", "collection"} << "doc";
+    QTest::newRow("not a size") << QStringList{"--max-archive-size", "lots", "collection"}
+                                << "lots";
     QTest::newRow("not a language code")
         << QStringList{"--language", "english", "collection"} << "english";
     QTest::newRow("fixdat in a missing folder")

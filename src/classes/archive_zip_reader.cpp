@@ -2,15 +2,15 @@
 
 #include <zip.h>
 
-#include <QDateTime>
+#include <QCryptographicHash>
 #include <QFile>
-#include <QFileInfo>
 #include <QTextStream>
 #include <list>
 #include <memory>
 #include <mutex>
 
 #include "classes/errors.h"
+#include "classes/hash_cache.h"
 #include "classes/stop_request.h"
 
 namespace tw::zip_reader {
@@ -61,24 +61,9 @@ ZipHandle open(const QString& archive, int flags) {
   throw ArchiveError(QStringLiteral("Could not open ") + archive + QStringLiteral(": ") + reason);
 }
 
-// What tells that the file on disk is still the one opened.
-struct FileStamp {
-  qint64 size = -1;
-  QDateTime modified;
-  bool operator==(const FileStamp& other) const {
-    return size == other.size && modified == other.modified;
-  }
-};
-
-FileStamp stampOf(const QString& archive) {
-  const QFileInfo info(archive);
-  if (!info.exists()) return {};
-  return {info.size(), info.lastModified()};
-}
-
 struct OpenArchive {
   QString path;
-  FileStamp stamp;
+  tw::FileStamp stamp;  // taken before it was opened
   ZipHandle zip;
 };
 
@@ -89,10 +74,12 @@ std::list<OpenArchive> open_archives;
 
 // The archive open for reading; null when it is no zip libzip can read.
 zip_t* openForReading(const QString& archive) {
-  const FileStamp stamp = stampOf(archive);
+  const std::optional<tw::FileStamp> stamp = tw::FileStamp::of(archive);
   for (auto it = open_archives.begin(); it != open_archives.end(); ++it) {
     if (it->path != archive) continue;
-    if (it->stamp == stamp && stamp.size >= 0) {
+    // The handle holds the directory read when it opened: it serves while
+    // the file keeps that state, and only when no rewrite could have kept it.
+    if (stamp && stamp->sameState(it->stamp) && it->stamp.settled()) {
       open_archives.splice(open_archives.begin(), open_archives, it);
       return open_archives.front().zip.get();
     }
@@ -101,7 +88,7 @@ zip_t* openForReading(const QString& archive) {
   }
   ZipHandle zip = open(archive, ZIP_RDONLY);
   if (!zip) return nullptr;
-  open_archives.push_front({archive, stamp, std::move(zip)});
+  open_archives.push_front({archive, stamp.value_or(tw::FileStamp{}), std::move(zip)});
   if (open_archives.size() > OPEN_ARCHIVES) open_archives.pop_back();
   return open_archives.front().zip.get();
 }

@@ -20,6 +20,7 @@
 #include "classes/progress_sink.h"
 #include "classes/sort_options.h"
 #include "classes/sorter.h"
+#include "classes/stop_request.h"
 
 namespace tw {
 
@@ -99,6 +100,8 @@ QString auditKindName(AuditKind kind) {
       return QStringLiteral("Have");
     case AuditKind::Misnamed:
       return QStringLiteral("Misnamed");
+    case AuditKind::Damaged:
+      return QStringLiteral("Damaged");
     case AuditKind::Missing:
       return QStringLiteral("Missing");
     case AuditKind::Unknown:
@@ -125,8 +128,9 @@ Audit::Audit(Database& database, AuditOptions options)
     sort.include_filter_on = true;
     sort.include_only = options_.scope.formats;
   }
-  // An archive left unopened would have its files reported missing.
-  sort.max_archive_size = std::numeric_limits<int>::max();
+  // An archive left unopened has its files reported missing: the audit
+  // names it (archivesNotOpened).
+  sort.max_archive_size = options_.max_archive_size;
   sort.gui = options_.progress;
   sort.dry_run = true;
   run_ = std::make_unique<Sorter>(database_, sort);
@@ -158,6 +162,7 @@ int Audit::skipped() const {
 
 void Audit::run() {
   entries_.clear();
+  archives_not_opened_.clear();
   categories_.clear();
   found_md5s_.clear();
   run_->input_files = run_->getInputFiles();
@@ -170,6 +175,10 @@ void Audit::run() {
   // The window keeps an audit for its results: the cache is left as a run
   // leaves it.
   HashCache::finishRun();
+  const QString over_limit = QStringLiteral("archive over %1 MB").arg(options_.max_archive_size);
+  for (const Sorter::LeftOutFile& left_out : run_->files_left_out) {
+    if (left_out.filter == over_limit) archives_not_opened_ << left_out.path;
+  }
   // Missing files of a walk that stopped early would be no finding.
   if (cancelled()) return;
   addMissing();
@@ -221,11 +230,16 @@ void Audit::judge(GameFile* game_file, const QString& path) {
     entries_.push_back(std::move(entry));
     return;
   }
-  found_md5s_.insert(catalogue_file->md5);
   fillFromCatalogue(entry, *catalogue_file);
   entry.name = catalogueName(*game_file);
+  // What the collector lost to damage stays missing, and so in the fixdat.
+  const bool intact =
+      !game_file->file_in_archive || memberIsIntact(*game_file, *catalogue_file, entry.file);
+  if (intact) found_md5s_.insert(catalogue_file->md5);
   if (!inScope(*catalogue_file)) {
     entry.kind = AuditKind::OutsideScope;
+  } else if (!intact) {
+    entry.kind = AuditKind::Damaged;
   } else if (actual_name == entry.name) {
     entry.kind = AuditKind::Have;
     ++categoryFor(entry.category).have;
@@ -234,6 +248,20 @@ void Audit::judge(GameFile* game_file, const QString& path) {
     ++categoryFor(entry.category).misnamed;
   }
   entries_.push_back(std::move(entry));
+}
+
+bool Audit::memberIsIntact(const GameFile& member, const GameFile& catalogue_file,
+                           const QString& file) {
+  try {
+    // The listed CRC-32 that identified the member says nothing of its data.
+    return member.file_in_archive->getMD5hash() == catalogue_file.md5;
+  } catch (const StopRequested&) {
+    throw;
+  } catch (const Error& failure) {
+    run_->errors += QStringLiteral("Error while reading ") + file + QLatin1Char('\n') +
+                    failure.message() + QLatin1Char('\n');
+    return false;
+  }
 }
 
 void Audit::fillFromCatalogue(AuditEntry& entry, const GameFile& catalogue_file) {

@@ -8,7 +8,10 @@
 #include <QFileInfo>
 #include <QTextStream>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <ctime>
+#include <utility>
 
 #include "classes/errors.h"
 
@@ -20,7 +23,10 @@ namespace tw {
 
 namespace {
 
-// Marks a file as this cache, in this layout.
+// Marks a file as this cache, in this layout. The entries' moment of hashing
+// came later, in a column that older versions of the program leave alone:
+// they go on sharing the file with this one, and what they keep has the
+// moment 0, never trusted here.
 constexpr int SCHEMA_VERSION = 1;
 // Entries kept in memory before they are written in one transaction.
 constexpr int BATCH_SIZE = 500;
@@ -32,12 +38,47 @@ constexpr int BUSY_TIMEOUT_MS = 10000;
 constexpr qint64 PRUNE_INTERVAL_SECONDS = 7 * 24 * 3600;
 
 const char* const LOOKUP_SQL =
-    "SELECT device, inode, size, mtime_ns, ctime_ns, md5 FROM digests WHERE path = ? AND member = "
-    "?";
+    "SELECT device, inode, size, mtime_ns, ctime_ns, md5, hashed_ns FROM digests WHERE path = ? "
+    "AND member = ?";
 const char* const LISTING_LOOKUP_SQL =
-    "SELECT device, inode, size, mtime_ns, ctime_ns, members FROM listings WHERE path = ?";
+    "SELECT device, inode, size, mtime_ns, ctime_ns, members, hashed_ns FROM listings WHERE path "
+    "= ?";
 // Marks the encoding of a listing's members.
 constexpr quint32 LISTING_ENCODING = 2;
+
+constexpr qint64 NS_PER_SECOND = 1000000000;
+constexpr qint64 QUARTER_HOUR_NS = 15 * 60 * NS_PER_SECOND;
+// FAT's step, the coarsest there is.
+constexpr qint64 DEFAULT_STEP_NS = 2 * NS_PER_SECOND;
+// What the kernel stamps files with is its clock as of its last tick (10 ms
+// apart at the slowest), which may be behind the clock read for a stamp's
+// moment by that much.
+constexpr qint64 CLOCK_TICK_NS = 10000000;
+
+// Told by setTimestampStep; 0: judged by the times.
+std::atomic<qint64> told_step_ns{0};
+
+// The step of the file system a stamp comes from, as far as its times tell;
+// taking a step larger than the real one costs no more than a reading. Times
+// with a fraction of a second come from a file system that keeps finer times,
+// whose step is no larger than the last decimal place in which the two
+// fractions are not both zero (exFAT's driver keeps 10 ms); since the kernel
+// stamps with its clock as of its last tick, a tick is added. Times in whole
+// seconds tell nothing (a step of 1 s, FAT's 2 s, or times a tool set): they
+// take the coarsest step there is.
+qint64 timestampStep(const FileStamp& stamp) {
+  const qint64 told = told_step_ns.load(std::memory_order_relaxed);
+  if (told > 0) return told;
+  const auto fraction = [](qint64 ns) {
+    return ((ns % NS_PER_SECOND) + NS_PER_SECOND) % NS_PER_SECOND;
+  };
+  const qint64 mtime = fraction(stamp.mtime_ns);
+  const qint64 ctime = fraction(stamp.ctime_ns);
+  if (mtime == 0 && ctime == 0) return DEFAULT_STEP_NS;
+  qint64 granule = 1;
+  while (mtime % (granule * 10) == 0 && ctime % (granule * 10) == 0) granule *= 10;
+  return granule + CLOCK_TICK_NS;
+}
 
 // A failure of the cache file. `damaged` when the file is no sound cache,
 // rather than busy or out of reach.
@@ -248,9 +289,17 @@ HashCache* sharedCache() {
 #ifdef Q_OS_UNIX
 namespace {
 
-std::optional<FileStamp> stampOf(const struct stat& status, const QString& path) {
+// The wall clock, which file times come from.
+qint64 wallClockNs() {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return qint64(now.tv_sec) * NS_PER_SECOND + now.tv_nsec;
+}
+
+std::optional<FileStamp> stampOf(const struct stat& status, const QString& path, qint64 taken_ns) {
   if (!S_ISREG(status.st_mode)) return std::nullopt;
   FileStamp stamp;
+  stamp.taken_ns = taken_ns;
   stamp.path =
       QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
   stamp.device = static_cast<qint64>(status.st_dev);
@@ -266,9 +315,10 @@ std::optional<FileStamp> stampOf(const struct stat& status, const QString& path)
 
 std::optional<FileStamp> FileStamp::of(const QString& path) {
 #ifdef Q_OS_UNIX
+  const qint64 taken_ns = wallClockNs();
   struct stat status {};
   if (::stat(QFile::encodeName(path).constData(), &status) != 0) return std::nullopt;
-  return stampOf(status, path);
+  return stampOf(status, path, taken_ns);
 #else
   Q_UNUSED(path);
   return std::nullopt;
@@ -277,9 +327,10 @@ std::optional<FileStamp> FileStamp::of(const QString& path) {
 
 std::optional<FileStamp> FileStamp::ofHandle(int handle, const QString& path) {
 #ifdef Q_OS_UNIX
+  const qint64 taken_ns = wallClockNs();
   struct stat status {};
   if (::fstat(handle, &status) != 0) return std::nullopt;
-  return stampOf(status, path);
+  return stampOf(status, path, taken_ns);
 #else
   Q_UNUSED(handle);
   Q_UNUSED(path);
@@ -290,6 +341,19 @@ std::optional<FileStamp> FileStamp::ofHandle(int handle, const QString& path) {
 bool FileStamp::sameState(const FileStamp& other) const {
   return path == other.path && device == other.device && inode == other.inode &&
          size == other.size && mtime_ns == other.mtime_ns && ctime_ns == other.ctime_ns;
+}
+
+bool FileStamp::settled() const {
+  const qint64 step = timestampStep(*this);
+  const qint64 age = taken_ns - std::max(mtime_ns, ctime_ns);
+  // A write after the moment takes a time of a later step than both.
+  if (age < step) return false;
+  // Times read in another time zone than they were written in (FAT keeps
+  // local times, and a mount may take them for another zone's) are off by
+  // whole quarter hours: an age within a step of such a shift may be that of
+  // a write just made.
+  const qint64 shift = age % QUARTER_HOUR_NS;
+  return shift >= step && QUARTER_HOUR_NS - shift >= step;
 }
 
 HashCache::HashCache(const QString& path) : path_(path) {
@@ -383,6 +447,10 @@ ArchiveListing HashCache::listing(const QString& path,
   return listing;
 }
 
+void HashCache::setTimestampStep(qint64 step_ns) {
+  told_step_ns.store(std::max<qint64>(step_ns, 0), std::memory_order_relaxed);
+}
+
 void HashCache::setEnabled(bool enabled) {
   Shared& state = shared();
   const std::lock_guard<std::mutex> lock(state.mutex);
@@ -397,16 +465,19 @@ QString HashCache::find(const FileStamp& stamp, const QString& member) {
   const std::lock_guard<std::mutex> lock(mutex_);
   if (broken_) return {};
   const auto pending = pending_.constFind(keyOf(stamp.path, member));
-  if (pending != pending_.constEnd())
-    return pending->stamp.sameState(stamp) ? pending->md5 : QString();
+  if (pending != pending_.constEnd()) {
+    const FileStamp& kept = pending->stamp;
+    return kept.sameState(stamp) && kept.settled() ? pending->md5 : QString();
+  }
   try {
     beginRead();
     Statement& lookup = lookup_->reset().bind(stamp.path).bind(member);
     if (!lookup.step()) return {};
-    const FileStamp kept = lookup.stamp(stamp.path, 0);
+    FileStamp kept = lookup.stamp(stamp.path, 0);
     const QString md5 = lookup.text(5);
+    kept.taken_ns = lookup.integer(6);  // the moment of hashing
     lookup.reset();
-    return kept.sameState(stamp) && isDigest(md5) ? md5 : QString();
+    return kept.sameState(stamp) && kept.settled() && isDigest(md5) ? md5 : QString();
   } catch (const CacheFailure& failure) {
     giveUp(failure.message);
     return {};
@@ -420,17 +491,19 @@ std::optional<ArchiveListing> HashCache::findListing(const FileStamp& stamp) {
     if (broken_) return std::nullopt;
     const auto pending = pending_listings_.constFind(stamp.path);
     if (pending != pending_listings_.constEnd()) {
-      if (!pending->stamp.sameState(stamp)) return std::nullopt;
+      const FileStamp& kept = pending->stamp;
+      if (!kept.sameState(stamp) || !kept.settled()) return std::nullopt;
       members = pending->members;
     } else {
       try {
         beginRead();
         Statement& lookup = listing_lookup_->reset().bind(stamp.path);
         if (!lookup.step()) return std::nullopt;
-        const FileStamp kept = lookup.stamp(stamp.path, 0);
+        FileStamp kept = lookup.stamp(stamp.path, 0);
         members = lookup.blob(5);
+        kept.taken_ns = lookup.integer(6);  // the moment of listing
         lookup.reset();
-        if (!kept.sameState(stamp)) return std::nullopt;
+        if (!kept.sameState(stamp) || !kept.settled()) return std::nullopt;
       } catch (const CacheFailure& failure) {
         giveUp(failure.message);
         return std::nullopt;
@@ -541,12 +614,25 @@ void HashCache::open() {
             "CREATE TABLE IF NOT EXISTS digests (path TEXT NOT NULL, member TEXT NOT NULL, "
             "device INTEGER NOT NULL, inode INTEGER NOT NULL, size INTEGER NOT NULL, "
             "mtime_ns INTEGER NOT NULL, ctime_ns INTEGER NOT NULL, md5 TEXT NOT NULL, "
-            "PRIMARY KEY (path, member)) WITHOUT ROWID");
+            "hashed_ns INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (path, member)) WITHOUT ROWID");
     // A cache of this version made before listings were kept gains their table.
     execute(db_,
             "CREATE TABLE IF NOT EXISTS listings (path TEXT PRIMARY KEY NOT NULL, "
             "device INTEGER NOT NULL, inode INTEGER NOT NULL, size INTEGER NOT NULL, "
-            "mtime_ns INTEGER NOT NULL, ctime_ns INTEGER NOT NULL, members BLOB NOT NULL)");
+            "mtime_ns INTEGER NOT NULL, ctime_ns INTEGER NOT NULL, members BLOB NOT NULL, "
+            "hashed_ns INTEGER NOT NULL DEFAULT 0)");
+    // One made before entries kept their moment gains the column, and its
+    // entries are read again before they are trusted.
+    const std::pair<const char*, const char*> moments[] = {
+        {"digests", "ALTER TABLE digests ADD COLUMN hashed_ns INTEGER NOT NULL DEFAULT 0"},
+        {"listings", "ALTER TABLE listings ADD COLUMN hashed_ns INTEGER NOT NULL DEFAULT 0"}};
+    for (const auto& [table, add_column] : moments) {
+      Statement column(db_, "SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = 'hashed_ns'");
+      column.bind(QString::fromLatin1(table));
+      const bool has_moment = column.step() && column.integer(0) > 0;
+      column.reset();
+      if (!has_moment) execute(db_, add_column);
+    }
     execute(db_, "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value INTEGER)");
     {
       // A new cache holds nothing gone: its first pruning is a week away.
@@ -608,14 +694,25 @@ void HashCache::flushLocked() {
   try {
     Statement insert(db_,
                      "INSERT OR REPLACE INTO digests (path, device, inode, size, mtime_ns, "
-                     "ctime_ns, member, md5) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    for (const Entry& entry : pending_)
-      insert.reset().bind(entry.stamp).bind(entry.member).bind(entry.md5).step();
+                     "ctime_ns, member, md5, hashed_ns) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    for (const Entry& entry : pending_) {
+      insert.reset()
+          .bind(entry.stamp)
+          .bind(entry.member)
+          .bind(entry.md5)
+          .bind(entry.stamp.taken_ns)
+          .step();
+    }
     Statement insert_listing(db_,
                              "INSERT OR REPLACE INTO listings (path, device, inode, size, "
-                             "mtime_ns, ctime_ns, members) VALUES (?, ?, ?, ?, ?, ?, ?)");
+                             "mtime_ns, ctime_ns, members, hashed_ns) VALUES (?, ?, ?, ?, ?, ?, "
+                             "?, ?)");
     for (const ListingEntry& entry : pending_listings_)
-      insert_listing.reset().bind(entry.stamp).bind(entry.members).step();
+      insert_listing.reset()
+          .bind(entry.stamp)
+          .bind(entry.members)
+          .bind(entry.stamp.taken_ns)
+          .step();
     execute(db_, "COMMIT");
   } catch (const CacheFailure&) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -76,6 +76,24 @@ inline bool makeArchive(const QString& archive_path, const Members& members,
   return made && QFileInfo(archive_path).isFile();
 }
 
+// Changes one byte of the data of the zip's first member and nothing of its
+// listing, size and CRC-32 included: a member lost to bit rot.
+inline bool damageFirstZipMember(const QString& path) {
+  QByteArray bytes = readFile(path);
+  if (!bytes.startsWith("PK\x03\x04") || bytes.size() < 30) return false;
+  const auto number = [&bytes](int at, int length) {
+    quint32 value = 0;
+    for (int i = length - 1; i >= 0; --i) value = value << 8 | quint8(bytes.at(at + i));
+    return static_cast<int>(value);
+  };
+  const int data = 30 + number(26, 2) + number(28, 2);
+  const int length = number(18, 4);
+  if (length == 0 || data + length > bytes.size()) return false;
+  bytes[data + length / 2] = static_cast<char>(bytes.at(data + length / 2) ^ 0x20);
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
 // A RAR 4 archive of one member stored uncompressed: no free program writes
 // RAR, but the stored form is small enough to write here.
 inline bool writeStoredRar(const QString& path, const QString& name, const QByteArray& content) {
