@@ -15,6 +15,7 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
+. "$repo/bench/bench_common.sh"
 sizes="1000 3000"
 runs=3
 kinds="plain zip 7z"
@@ -38,25 +39,7 @@ if [ -z "$work" ]; then work=$(mktemp -d "${TMPDIR:-/tmp}/member-cost.XXXXXX"); 
 trap 'rm -rf "$work"' EXIT
 printf '{"max_archive_size": 1000, "include_alternate": true}\n' > "$work/settings.json"
 
-mkdir -p "$work/files" "$work/dats"
-python3 - "$n2" "$work" <<'PY'
-import hashlib, os, random, sys, zlib
-n, work = int(sys.argv[1]), sys.argv[2]
-random.seed(n)
-roms = []
-for i in range(1, n + 1):
-    name = f"Bench Game {i:05d} (1985)(Bench Soft).tap"
-    data = random.randbytes(1024 + i % 4096)
-    with open(os.path.join(work, "files", name), "wb") as f:
-        f.write(data)
-    if i % 2:
-        roms.append(f'<game name="{name[:-4]}"><rom name="{name}" size="{len(data)}" '
-                    f'crc="{zlib.crc32(data):08x}" md5="{hashlib.md5(data).hexdigest()}"/></game>')
-with open(os.path.join(work, "dats", "Sinclair ZX Spectrum - Games - [TAP].dat"), "w") as f:
-    f.write('<?xml version="1.0"?>\n<datafile><header><name>Sinclair ZX Spectrum - Games - [TAP]'
-            '</name></header>\n' + "\n".join(roms) + "\n</datafile>\n")
-PY
-"$cli" catalogue build --quiet --output "$work/bench.db" "$work/dats"
+bench_tosec_corpus "$n2" "$work" "$cli"
 
 # make_input KIND N: the first N files as plain files, one zip or one 7z.
 make_input() {

@@ -12,6 +12,7 @@
 #include "classes/sort_options.h"
 #include "classes/sorter.h"
 #include "settings.h"
+#include "support/dat_fixtures.h"
 #include "support/sort_fixture.h"
 
 namespace {
@@ -37,30 +38,11 @@ const QStringList DAT_NAMES = {
 const QString TUJAD = QStringLiteral("Tujad (1986)(Ariolasoft UK)");
 
 QByteArray contentOf(const QString& name) {
-  return QByteArrayLiteral("tape image of ") + name.toUtf8();
-}
-
-QString escaped(QString text) {
-  return text.replace(QLatin1Char('&'), QLatin1String("&amp;"))
-      .replace(QLatin1Char('"'), QLatin1String("&quot;"))
-      .replace(QLatin1Char('<'), QLatin1String("&lt;"));
+  return fixture::datContentOf(name);
 }
 
 QByteArray datOf(const QStringList& names) {
-  QString dat = QStringLiteral(
-      "<?xml version=\"1.0\"?>\n<datafile>\n<header><name>Sinclair ZX Spectrum - Applications "
-      "- [TAP]</name></header>\n");
-  for (const QString& name : names) {
-    const QByteArray content = contentOf(name);
-    const QString game = escaped(name.left(name.lastIndexOf(QLatin1Char('.'))));
-    dat += QStringLiteral(
-               "<game name=\"%1\"><description>%1</description>"
-               "<rom name=\"%2\" size=\"%3\" crc=\"%4\" md5=\"%5\" sha1=\"%6\"/>"
-               "</game>\n")
-               .arg(game, escaped(name), QString::number(content.size()), fixture::crc32Of(content),
-                    fixture::md5Of(content), fixture::sha1Of(content));
-  }
-  return (dat + QStringLiteral("</datafile>\n")).toUtf8();
+  return fixture::datOf(QStringLiteral("Sinclair ZX Spectrum - Applications - [TAP]"), names);
 }
 
 QStringList fileNames(const QStringList& paths) {
