@@ -456,8 +456,6 @@ class TestCleanup : public QObject {
     QFETCH(bool, existing);
     const QString destination = at(QStringLiteral("out/G.tap"));
     if (existing) QVERIFY(fixture::writeFile(destination, "before"));
-    // What an interrupted run left behind.
-    QVERIFY(fixture::writeFile(tw::partialPathFor(destination), "stale"));
     QVERIFY_THROWS_EXCEPTION(tw::Error, tw::writeNewFile(destination, [](const QString& partial) {
                                QVERIFY(fixture::writeFile(partial, "half"));
                                throw tw::Error(QStringLiteral("cut short"));

@@ -131,6 +131,24 @@ QString ContentHasher::md5Of(const QString& path) {
 #endif
 }
 
+QString ContentHasher::readMd5(const QString& path) {
+#ifdef Q_OS_UNIX
+  const int handle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (handle < 0) return {};
+  const std::optional<FileStamp> opened = FileStamp::ofHandle(handle, path);
+  try {
+    const QString digest = opened ? hashHandle(handle) : QString();
+    ::close(handle);
+    return digest;
+  } catch (...) {
+    ::close(handle);
+    throw;
+  }
+#else
+  return hashFile(path);
+#endif
+}
+
 #ifndef Q_OS_UNIX
 QString ContentHasher::hashFile(const QString& path) {
   QCryptographicHash hash(QCryptographicHash::Md5);

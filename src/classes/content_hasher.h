@@ -34,6 +34,9 @@ class ContentHasher {
   // cannot be read, is empty or is no regular file. Kept in the hash cache.
   // Throws StopRequested when a stop is asked for while it reads.
   static QString md5Of(const QString& path);
+  // The same, always read from the file: the hash cache is neither asked nor
+  // filled.
+  static QString readMd5(const QString& path);
 
   // Two readers keep both cores of a small machine busy; more gain little on
   // one disk and cost seeks on a spinning one.

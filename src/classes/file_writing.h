@@ -26,10 +26,12 @@ bool sameContent(const QString& a, const QString& b);
 // or another name of it.
 bool isSameFile(const QString& a, const QString& b);
 
-// The hidden name beside `destination` that this process writes it under. It
-// holds the process id, so that two runs at once never share one; a write cut
-// short leaves only this name behind.
-QString partialPathFor(const QString& destination);
+// Creates an empty hidden file beside `destination` for a write of it, under
+// a name of its own: the process id and the write's number in the process,
+// created only where no file lies (a process of another machine, or one that
+// ended, may have left that name in a shared folder). A write cut short
+// leaves only this name behind.
+QString createPartialFile(const QString& destination);
 // Removes from `folder` the partial files of processes that are gone.
 void removeStalePartialFiles(const QString& folder);
 
@@ -44,9 +46,21 @@ bool writeNewFile(const QString& destination,
                   const std::function<void(const QString& partial)>& write, bool durable = false,
                   bool folder_exists = false);
 
-// Copies the content of `source` to `partial`, with its permissions when
-// `keep_permissions` is set. Throws StopRequested when a stop is asked for.
-void copyFileContent(const QString& source, const QString& partial, bool keep_permissions);
+// As writeNewFile, for a writer that writes through `handle`, the partial
+// file open for writing; -1 where there are no such handles, and the writer
+// then opens `partial` itself. The handle is closed after `write`.
+bool writeNewFileThrough(const QString& destination,
+                         const std::function<void(const QString& partial, int handle)>& write,
+                         bool durable = false, bool folder_exists = false);
+
+// Copies the content of `source` to `partial`, through `output_handle` when
+// it is given (else the file is opened), with its permissions when
+// `keep_permissions` is set, and gives the MD5 of the bytes written: read on
+// their way, or `examined_md5` where the hash cache holds that digest for
+// the source's state and the source keeps that state through the copy.
+// Throws StopRequested when a stop is asked for.
+QString copyFileContent(const QString& source, const QString& partial, bool keep_permissions,
+                        const QString& examined_md5 = {}, int output_handle = -1);
 
 // Moves `source` to `destination` unless something lies there: false then,
 // with both as they were. A rename where the file system allows it, else a

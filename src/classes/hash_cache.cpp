@@ -353,6 +353,11 @@ QString HashCache::keptMd5(const QString& path) {
   return now ? cache->find(*now, {}) : QString();
 }
 
+QString HashCache::keptMd5(const FileStamp& stamp) {
+  HashCache* cache = sharedCache();
+  return cache ? cache->find(stamp, {}) : QString();
+}
+
 QString HashCache::computeMd5(int handle, const FileStamp& before,
                               const std::function<QString()>& compute) {
   const QString digest = compute();
@@ -362,6 +367,13 @@ QString HashCache::computeMd5(int handle, const FileStamp& before,
   const std::optional<FileStamp> after = FileStamp::ofHandle(handle, before.path);
   if (after && after->sameState(before)) cache->store(before, {}, digest);
   return digest;
+}
+
+void HashCache::keepWritten(const QString& path, const QString& md5) {
+  HashCache* cache = sharedCache();
+  // An empty file has no digest kept: md5Of gives none for it.
+  if (!cache || md5.isEmpty() || md5 == QLatin1String("d41d8cd98f00b204e9800998ecf8427e")) return;
+  if (const std::optional<FileStamp> now = FileStamp::of(path)) cache->store(*now, {}, md5);
 }
 
 void HashCache::finishRun() {

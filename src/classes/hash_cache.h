@@ -78,11 +78,18 @@ class HashCache {
   // The digest kept for the whole file at `path` as it stands, found without
   // opening the file; empty when none is kept or there is no cache.
   static QString keptMd5(const QString& path);
+  // The digest kept for the whole file in the state `stamp`; empty when none
+  // is kept or there is no cache.
+  static QString keptMd5(const FileStamp& stamp);
   // The MD5 of the whole file open as `handle`, whose stamp was `before`
   // when it was opened, made by `compute` and kept when the file did not
   // change while it was read. The cache is not looked up: keptMd5 does that.
   static QString computeMd5(int handle, const FileStamp& before,
                             const std::function<QString()>& compute);
+  // Keeps `md5`, the digest of the bytes this process wrote to a private
+  // partial file and has just renamed to `path`, under the file's stamp as it
+  // is now: a later run finds it in place without reading it.
+  static void keepWritten(const QString& path, const QString& md5);
   // The listing of the archive at `path` from the process's cache while the
   // archive is unchanged, else made by `compute` and kept. Without a cache
   // simply `compute`. What `compute` throws passes through, and nothing is

@@ -496,7 +496,9 @@ void Sorter::addToCollection(CollectedFiles& collection, GameFile* game_file,
   }
   // The collection keeps a copy, so that filters and bundles leave the record
   // listed among the unknown files as it was examined.
-  collection[game_name].push_back(cloneRecord(arena_, *game_file));
+  GameFile* entry = cloneRecord(arena_, *game_file);
+  examined_records_.insert(entry, game_file);
+  collection[game_name].push_back(entry);
 }
 
 std::vector<GameFile*> Sorter::getRedistributionOrder() const {
@@ -603,18 +605,19 @@ QString Sorter::stagingFolder() {
 }
 
 void Sorter::copyFile(GameFile* game_file) {
-  finishPlacement(game_file, placeEntry(game_file, [&](const QString& partial) {
-                    copyFileContent(game_file->src, partial, false);
+  finishPlacement(game_file, placeEntry(game_file, [&](const QString& partial, int handle) {
+                    return copyFileContent(game_file->src, partial, false, game_file->md5, handle);
                   }));
 }
 
 void Sorter::unpackFile(GameFile* game_file, MemberBatches* batches) {
   const QString staging = stagingFolder();
-  finishPlacement(game_file, placeEntry(game_file, [&](const QString& partial) {
+  finishPlacement(game_file, placeEntry(game_file, [&](const QString& partial, int) {
                     if (batches)
                       batches->extractTo(*game_file->file_in_archive, partial, staging);
                     else
                       game_file->file_in_archive->extractTo(partial, staging);
+                    return ContentHasher::readMd5(partial);
                   }));
 }
 

@@ -231,7 +231,9 @@ class Sorter {
   // content lies under one of its names is in place already; otherwise it
   // takes its name, or the next free further-dump name where another file
   // holds it.
-  using Writer = std::function<void(const QString& partial)>;
+  // Writes the entry's content to `partial`, through `handle` where it is
+  // not -1, and gives the MD5 of the bytes written.
+  using Writer = std::function<QString(const QString& partial, int handle)>;
   struct Placement {
     QString path;  // where the file lies now
     bool written = false;
@@ -307,6 +309,9 @@ class Sorter {
   // The collector's own cheat files of a source: beside it, or in the
   // "POKES" folder beside it.
   QStringList ownCheatFiles(const QString& source) const;
+  // The record examined of each entry of the collection: the report lists
+  // these, with the place their file took.
+  QHash<const GameFile*, GameFile*> examined_records_;
   // MD5s read from archive members, by member.
   QHash<const ArchivedFile*, QString> member_md5s_;
 

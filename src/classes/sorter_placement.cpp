@@ -12,6 +12,7 @@
 #include "classes/file_writing.h"
 #include "classes/game.h"
 #include "classes/game_file.h"
+#include "classes/hash_cache.h"
 #include "classes/sorter.h"
 #include "settings.h"
 
@@ -25,6 +26,33 @@ constexpr int MAX_NAMES_TRIED = 1000;
 QString lastComponent(const QString& path) {
   const int cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QDir::separator()));
   return path.mid(cut + 1);
+}
+
+// A plain file's bytes written must be those its examination identified:
+// a file that changed since, or while it was copied, is not put in the
+// output under a name given to other content, and its source stays. A file
+// the examination found no digest for was named by its name alone.
+void checkCopied(const QString& source, const QString& examined_md5, const QString& written_md5) {
+  if (!examined_md5.isEmpty() && written_md5 != examined_md5)
+    throw Error(source + QStringLiteral(
+                             " changed during the run: its content is no longer the one examined, "
+                             "so it was not written; it stays where it is"));
+}
+
+// Copies a plain file to `target` unless something lies there; the digest of
+// what was written is kept for later runs.
+bool writeCopy(const QString& source, const QString& examined_md5, const QString& target,
+               bool durable) {
+  QString written_md5;
+  const bool written = writeNewFileThrough(
+      target,
+      [&](const QString& partial, int handle) {
+        written_md5 = copyFileContent(source, partial, false, examined_md5, handle);
+        checkCopied(source, examined_md5, written_md5);
+      },
+      durable, true);
+  if (written) HashCache::keepWritten(target, written_md5);
+  return written;
 }
 
 }  // namespace
@@ -163,7 +191,18 @@ Sorter::Placement Sorter::writeFrom(GameFile* game_file, const Writer& write, QS
                                     int number) {
   for (;;) {
     prepareWrite(target);
-    if (writeNewFile(target, write, options_.delete_source_files, true)) return {target, true};
+    QString written_md5;
+    const bool written = writeNewFileThrough(
+        target,
+        [&](const QString& partial, int handle) {
+          written_md5 = write(partial, handle);
+          if (!game_file->file_in_archive) checkCopied(game_file->src, game_file->md5, written_md5);
+        },
+        options_.delete_source_files, true);
+    if (written) {
+      HashCache::keepWritten(target, written_md5);
+      return {target, true};
+    }
     // Another run took the name a moment ago.
     if (holdsContent(target, game_file)) return {target, false};
     target = freeName(game_file, ++number);
@@ -180,10 +219,9 @@ void Sorter::startCopy(GameFile* game_file, WriteQueue& copies, std::deque<Pendi
   int number = 0;
   const QString target = freeName(game_file, number, planned_free);
   prepareWrite(target);
-  copies.push([source = game_file->src, target, durable = options_.delete_source_files] {
-    return writeNewFile(
-        target, [&](const QString& partial) { copyFileContent(source, partial, false); }, durable,
-        true);
+  copies.push([source = game_file->src, examined_md5 = game_file->md5, target,
+               durable = options_.delete_source_files] {
+    return writeCopy(source, examined_md5, target, durable);
   });
   pending.push_back({game_file, target, number});
 }
@@ -201,8 +239,10 @@ void Sorter::finishCopy(const PendingCopy& copy, const WriteQueue::Result& resul
       const QString target = freeName(game_file, number);
       placement = writeFrom(
           game_file,
-          [&](const QString& partial) { copyFileContent(game_file->src, partial, false); }, target,
-          number);
+          [&](const QString& partial, int handle) {
+            return copyFileContent(game_file->src, partial, false, game_file->md5, handle);
+          },
+          target, number);
     }
   }
   finishPlacement(game_file, placement);
@@ -269,6 +309,8 @@ bool Sorter::keepUnprovenSources(GameFile* game_file, const QString& placed) {
 
 void Sorter::finishPlacement(GameFile* game_file, const Placement& placement) {
   if (placement.path != game_file->getDestPath()) game_file->alt_dest = placement.path;
+  if (GameFile* examined = examined_records_.value(game_file))
+    examined->alt_dest = placement.path;
   const bool own_source_goes =
       !options_.delete_source_files || keepUnprovenSources(game_file, placement.path);
   if (!own_source_goes)
