@@ -471,6 +471,26 @@ class TestCleanup : public QObject {
     QCOMPARE(fixture::readFile(destination), QByteArray(existing ? "before" : "whole"));
   }
 
+  // The partial files of a run that ended go when a later run writes into
+  // their folder; those of a run still writing stay. Both forms of name: the
+  // process id alone, and with the number of the write.
+  void partialFilesOfEndedRunsGo() {
+    std::fflush(stdout);
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    QVERIFY(ended > 0);
+    QCOMPARE(waitpid(ended, nullptr, 0), ended);
+    const QString gone = QString::number(ended);
+    const QString live = QString::number(QCoreApplication::applicationPid());
+    QStringList live_names{".G.tap." + live + "-7.tw-partial", ".G.tap." + live + ".tw-partial"};
+    for (const QString& name : live_names + QStringList{".G.tap." + gone + "-0.tw-partial",
+                                                        ".G.tap." + gone + ".tw-partial"})
+      QVERIFY(fixture::writeFile(at(QStringLiteral("out/") + name), "partial"));
+    tw::removeStalePartialFiles(at(QStringLiteral("out")));
+    live_names.sort();
+    QCOMPARE(fixture::filesBelow(at(QStringLiteral("out"))), live_names);
+  }
+
   // An output folder inside the input folder: a source may be its own
   // destination, and a destination may be the source of another entry. A
   // file in the way is never replaced: the entry takes the next free name.

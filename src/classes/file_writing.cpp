@@ -169,11 +169,10 @@ QString partialNameFor(const QString& destination) {
   // Two writes to one destination, on two threads or in two runs, each get a
   // name of their own; the rename without replace decides which one wins.
   static std::atomic<quint64> writes{0};
-  // Asked once: every write of a sort would ask the system again.
-  static const QString process = QString::number(QCoreApplication::applicationPid());
   const QFileInfo info(destination);
   return QDir(info.path())
-      .filePath(QLatin1Char('.') + info.fileName() + QLatin1Char('.') + process + QLatin1Char('-') +
+      .filePath(QLatin1Char('.') + info.fileName() + QLatin1Char('.') +
+                QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-') +
                 QString::number(writes.fetch_add(1)) + PARTIAL_SUFFIX);
 }
 
@@ -232,6 +231,13 @@ bool isPlainFile(const QString& path) {
 
 QString contentMD5(const QString& path) {
   const QString md5 = ContentHasher::md5Of(path);
+  if (md5.isEmpty() && isPlainFile(path) && QFileInfo(path).size() == 0)
+    return QStringLiteral("d41d8cd98f00b204e9800998ecf8427e");
+  return md5;
+}
+
+QString readContentMD5(const QString& path) {
+  const QString md5 = ContentHasher::readMd5(path);
   if (md5.isEmpty() && isPlainFile(path) && QFileInfo(path).size() == 0)
     return QStringLiteral("d41d8cd98f00b204e9800998ecf8427e");
   return md5;

@@ -19,6 +19,10 @@ bool isPlainFile(const QString& path);
 // The MD5 of a regular file's content (that of no bytes for an empty file);
 // empty when it cannot be read.
 QString contentMD5(const QString& path);
+// The same, always read from the file and never taken from the hash cache:
+// what a deletion rests on, since a digest kept for a file rewritten within
+// one timestamp step of its hashing could be another content's.
+QString readContentMD5(const QString& path);
 // Both paths are regular files of one content: the same size, then the same
 // MD5.
 bool sameContent(const QString& a, const QString& b);

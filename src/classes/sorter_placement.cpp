@@ -113,7 +113,10 @@ bool Sorter::holdsContent(const QString& path, GameFile* game_file) {
   if (size != source_size) return false;
   if (size == 0) return true;
   const QString md5 = sourceMD5(game_file);
-  return !md5.isEmpty() && ContentHasher::md5Of(path) == md5;
+  if (md5.isEmpty()) return false;
+  // A source deleted as in place rests on the output's content as it is now.
+  return md5 ==
+         (options_.delete_source_files ? ContentHasher::readMd5(path) : ContentHasher::md5Of(path));
 }
 
 Sorter::Placement Sorter::placeEntry(GameFile* game_file, const Writer& write) {
@@ -270,7 +273,7 @@ bool Sorter::keepUnprovenSources(GameFile* game_file, const QString& placed) {
   if (game_file->alt_src.isEmpty() && game_file->alt_files_in_archives.empty() &&
       (!game_file->file_in_archive || game_file->md5.isEmpty()))
     return true;
-  const QString md5 = contentMD5(placed);
+  const QString md5 = readContentMD5(placed);
   const auto keep = [this](const QString& source, const QString& reason) {
     errors += QStringLiteral("Error while redistributing ") + source + QStringLiteral(":\n") +
               QStringLiteral("Kept: ") + reason + QStringLiteral("\n\n");
@@ -309,8 +312,7 @@ bool Sorter::keepUnprovenSources(GameFile* game_file, const QString& placed) {
 
 void Sorter::finishPlacement(GameFile* game_file, const Placement& placement) {
   if (placement.path != game_file->getDestPath()) game_file->alt_dest = placement.path;
-  if (GameFile* examined = examined_records_.value(game_file))
-    examined->alt_dest = placement.path;
+  if (GameFile* examined = examined_records_.value(game_file)) examined->alt_dest = placement.path;
   const bool own_source_goes =
       !options_.delete_source_files || keepUnprovenSources(game_file, placement.path);
   if (!own_source_goes)
