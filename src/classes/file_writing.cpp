@@ -306,13 +306,13 @@ bool writeNewFileThrough(const QString& destination,
   try {
     write(partial, handle);
 #ifdef Q_OS_UNIX
-    if (durable && ::fsync(handle) != 0)
-      throw Error(QStringLiteral("Could not flush %1: %2").arg(partial, systemError(errno)));
     const int closed = ::close(handle);
     handle = -1;
     if (closed != 0)
       throw Error(QStringLiteral("Could not write %1: %2").arg(partial, systemError(errno)));
 #endif
+    // By name: a writer may have put another file in the partial's place.
+    if (durable) syncToDisk(partial);
     const Renamed renamed = renameNoReplace(partial, destination);
     if (renamed == Renamed::OtherDevice)
       throw Error(QStringLiteral("Could not write %1: not on the device of its partial file")
