@@ -369,11 +369,11 @@ QString HashCache::computeMd5(int handle, const FileStamp& before,
   return digest;
 }
 
-void HashCache::keepWritten(const QString& path, const QString& md5) {
+void HashCache::keepWritten(const FileStamp& stamp, const QString& md5) {
   HashCache* cache = sharedCache();
   // An empty file has no digest kept: md5Of gives none for it.
   if (!cache || md5.isEmpty() || md5 == QLatin1String("d41d8cd98f00b204e9800998ecf8427e")) return;
-  if (const std::optional<FileStamp> now = FileStamp::of(path)) cache->store(*now, {}, md5);
+  cache->store(stamp, {}, md5);
 }
 
 void HashCache::finishRun() {

@@ -87,9 +87,9 @@ class HashCache {
   static QString computeMd5(int handle, const FileStamp& before,
                             const std::function<QString()>& compute);
   // Keeps `md5`, the digest of the bytes this process wrote to a private
-  // partial file and has just renamed to `path`, under the file's stamp as it
-  // is now: a later run finds it in place without reading it.
-  static void keepWritten(const QString& path, const QString& md5);
+  // partial file, under `stamp`, taken just after the file was renamed into
+  // place: a later run finds it in place without reading it.
+  static void keepWritten(const FileStamp& stamp, const QString& md5);
   // The listing of the archive at `path` from the process's cache while the
   // archive is unchanged, else made by `compute` and kept. Without a cache
   // simply `compute`. What `compute` throws passes through, and nothing is

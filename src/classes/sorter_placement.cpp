@@ -39,6 +39,13 @@ void checkCopied(const QString& source, const QString& examined_md5, const QStri
                              "so it was not written; it stays where it is"));
 }
 
+// Keeps the digest of a file just written under its stamp as it is now, so
+// that a later run finds it in place without reading it.
+void keepWritten(const QString& path, const QString& md5) {
+  if (const std::optional<FileStamp> stamp = FileStamp::of(path))
+    HashCache::keepWritten(*stamp, md5);
+}
+
 // Copies a plain file to `target` unless something lies there; the digest of
 // what was written is kept for later runs.
 bool writeCopy(const QString& source, const QString& examined_md5, const QString& target,
@@ -51,7 +58,7 @@ bool writeCopy(const QString& source, const QString& examined_md5, const QString
         checkCopied(source, examined_md5, written_md5);
       },
       durable, true);
-  if (written) HashCache::keepWritten(target, written_md5);
+  if (written) keepWritten(target, written_md5);
   return written;
 }
 
@@ -203,7 +210,7 @@ Sorter::Placement Sorter::writeFrom(GameFile* game_file, const Writer& write, QS
         },
         options_.delete_source_files, true);
     if (written) {
-      HashCache::keepWritten(target, written_md5);
+      keepWritten(target, written_md5);
       return {target, true};
     }
     // Another run took the name a moment ago.
