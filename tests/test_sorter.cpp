@@ -769,17 +769,24 @@ class TestSorter : public QObject {
   // A file rewritten between its examination and its copy is not filed under
   // the name its old content earned: nothing of it is written, its source
   // stays, and the run reports it as a failure.
+  // A file older than a timestamp step when it is examined is known by its
+  // state then, and copied by the kernel while it keeps that state.
   void fileChangedBeforeItsCopyIsKept_data() {
     QTest::addColumn<bool>("delete_sources");
     QTest::addColumn<QByteArray>("new_content");
-    QTest::newRow("same size, sources kept") << false << QByteArray(MANIC).replace('m', 'M');
-    QTest::newRow("same size, sources deleted") << true << QByteArray(MANIC).replace('m', 'M');
-    QTest::newRow("grown, sources deleted") << true << MANIC + "more";
+    QTest::addColumn<bool>("older_than_a_step");
+    const QByteArray same_size = QByteArray(MANIC).replace('m', 'M');
+    QTest::newRow("same size, sources kept") << false << same_size << false;
+    QTest::newRow("same size, sources deleted") << true << same_size << false;
+    QTest::newRow("grown, sources deleted") << true << MANIC + "more" << false;
+    QTest::newRow("same size, older than a step") << false << same_size << true;
   }
   void fileChangedBeforeItsCopyIsKept() {
     QFETCH(bool, delete_sources);
     QFETCH(QByteArray, new_content);
+    QFETCH(bool, older_than_a_step);
     QVERIFY(place(QStringLiteral("m.tap"), MANIC));
+    if (older_than_a_step) QTest::qSleep(2100);
     const QString source = at(QStringLiteral("in/m.tap"));
     RecordingSink sink;
     sink.on_call = [&](const QString& phase, qint64 current) {
@@ -809,6 +816,7 @@ class TestSorter : public QObject {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("written");
     QTest::newRow("plain file") << "m.tap" << MANIC << MANIC_NAME;
+    QTest::newRow("plain file older than a timestamp step") << "old/m.tap" << MANIC << MANIC_NAME;
     QTest::newRow("zip member") << "m.zip#x.tap" << MANIC << MANIC_NAME;
     QTest::newRow("unknown file") << "Foo.tap" << QByteArray("not catalogued")
                                   << "Unknown Files/Foo.tap";
@@ -818,6 +826,7 @@ class TestSorter : public QObject {
     QFETCH(QByteArray, content);
     QFETCH(QString, written);
     QVERIFY(place(source, content));
+    if (source.startsWith(QLatin1String("old/"))) QTest::qSleep(2100);
     sort(options());
     const QString output = at(QStringLiteral("sorted/") + written);
     QCOMPARE(fixture::readFile(output), content);

@@ -333,7 +333,7 @@ bool writeNewFileThrough(const QString& destination,
 }
 
 QString copyFileContent(const QString& source, const QString& partial, bool keep_permissions,
-                        const QString& examined_md5, int output_handle) {
+                        const QString& examined_md5, const FileStamp* examined, int output_handle) {
   QString md5;
 #ifdef Q_OS_UNIX
   // Plain handles: a file object asks for the file's status on every open,
@@ -348,14 +348,14 @@ QString copyFileContent(const QString& source, const QString& partial, bool keep
     const int out = output_handle >= 0 ? output_handle : output.fd;
     if (out < 0)
       throw Error(QStringLiteral("Could not write %1: %2").arg(partial, systemError(errno)));
-    // Hashing every byte again would cost a third of a sort. A source whose
-    // state now is the one the cache holds the examined digest for, and that
-    // keeps that state through the copy, has that content: the kernel copies
-    // it. Any other source is hashed on its way.
+    // Hashing every byte again would cost a third of a sort. A source still
+    // in the state its digest was read in, that keeps that state through
+    // the copy, has that content: the kernel copies it. Any other source is
+    // hashed on its way.
     const std::optional<FileStamp> before = FileStamp::ofHandle(input.fd, source);
     bool in_kernel = false;
 #ifdef Q_OS_LINUX
-    in_kernel = before && !examined_md5.isEmpty() && HashCache::keptMd5(*before) == examined_md5 &&
+    in_kernel = before && examined && !examined_md5.isEmpty() && before->sameState(*examined) &&
                 copyInKernel(input.fd, out, source, partial);
 #endif
     if (!in_kernel) md5 = copyHashing(input.fd, out, source, partial);
@@ -368,6 +368,7 @@ QString copyFileContent(const QString& source, const QString& partial, bool keep
   }
 #else
   Q_UNUSED(examined_md5);
+  Q_UNUSED(examined);
   Q_UNUSED(output_handle);
   QCryptographicHash hash(QCryptographicHash::Md5);
   QFile input(source);

@@ -5,6 +5,8 @@
 
 namespace tw {
 
+struct FileStamp;
+
 // Writing into the output without ever leaving a truncated file under a final
 // name, and telling when two paths are one file, so that no source is deleted
 // before a complete copy of it exists elsewhere.
@@ -60,11 +62,12 @@ bool writeNewFileThrough(const QString& destination,
 // Copies the content of `source` to `partial`, through `output_handle` when
 // it is given (else the file is opened), with its permissions when
 // `keep_permissions` is set, and gives the MD5 of the bytes written: read on
-// their way, or `examined_md5` where the hash cache holds that digest for
-// the source's state and the source keeps that state through the copy.
-// Throws StopRequested when a stop is asked for.
+// their way, or `examined_md5` where the source is still in the state
+// `examined`, in which its content had that digest, and keeps it through the
+// copy. Throws StopRequested when a stop is asked for.
 QString copyFileContent(const QString& source, const QString& partial, bool keep_permissions,
-                        const QString& examined_md5 = {}, int output_handle = -1);
+                        const QString& examined_md5 = {}, const FileStamp* examined = nullptr,
+                        int output_handle = -1);
 
 // Moves `source` to `destination` unless something lies there: false then,
 // with both as they were. A rename where the file system allows it, else a

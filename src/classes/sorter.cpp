@@ -283,7 +283,11 @@ std::vector<Sorter::Examined> Sorter::examineInputPath(const QString& path) {
     GameFile* game_file = arena_.make<GameFile>();
     game_file->path = path;
     game_file->format = game_file->getFormat(path);
-    if (hasher_) game_file->md5 = hasher_->take(path);
+    if (hasher_) {
+      std::optional<FileStamp> examined;
+      game_file->md5 = hasher_->take(path, &examined);
+      if (examined) examined_stamps_.insert(path, *examined);
+    }
     // The hashing was cut short: the content is not known.
     throwIfStopRequested();
     Game* game = database_.getGameByFileMD5(game_file->getMD5());
@@ -606,7 +610,8 @@ QString Sorter::stagingFolder() {
 
 void Sorter::copyFile(GameFile* game_file) {
   finishPlacement(game_file, placeEntry(game_file, [&](const QString& partial, int handle) {
-                    return copyFileContent(game_file->src, partial, false, game_file->md5, handle);
+                    return copyFileContent(game_file->src, partial, false, game_file->md5,
+                                           examinedStamp(game_file), handle);
                   }));
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "classes/hash_cache.h"
 #include "classes/record_arena.h"
 #include "classes/sort_options.h"
 #include "classes/write_queue.h"
@@ -309,6 +310,10 @@ class Sorter {
   // The collector's own cheat files of a source: beside it, or in the
   // "POKES" folder beside it.
   QStringList ownCheatFiles(const QString& source) const;
+  // The state of each plain file whose digest the examination read, when
+  // that state is sure to be the digest's, by path.
+  QHash<QString, FileStamp> examined_stamps_;
+  const FileStamp* examinedStamp(const GameFile* game_file) const;
   // The record examined of each entry of the collection: the report lists
   // these, with the place their file took.
   QHash<const GameFile*, GameFile*> examined_records_;

@@ -48,13 +48,14 @@ void keepWritten(const QString& path, const QString& md5) {
 
 // Copies a plain file to `target` unless something lies there; the digest of
 // what was written is kept for later runs.
-bool writeCopy(const QString& source, const QString& examined_md5, const QString& target,
-               bool durable) {
+bool writeCopy(const QString& source, const QString& examined_md5,
+               const std::optional<FileStamp>& examined, const QString& target, bool durable) {
   QString written_md5;
   const bool written = writeNewFileThrough(
       target,
       [&](const QString& partial, int handle) {
-        written_md5 = copyFileContent(source, partial, false, examined_md5, handle);
+        written_md5 = copyFileContent(source, partial, false, examined_md5,
+                                      examined ? &*examined : nullptr, handle);
         checkCopied(source, examined_md5, written_md5);
       },
       durable, true);
@@ -219,6 +220,11 @@ Sorter::Placement Sorter::writeFrom(GameFile* game_file, const Writer& write, QS
   }
 }
 
+const FileStamp* Sorter::examinedStamp(const GameFile* game_file) const {
+  const auto found = examined_stamps_.constFind(game_file->src);
+  return found == examined_stamps_.constEnd() ? nullptr : &*found;
+}
+
 void Sorter::startCopy(GameFile* game_file, WriteQueue& copies, std::deque<PendingCopy>& pending) {
   bool planned_free = false;
   if (const std::optional<Placement> placed = findPlaced(game_file, planned_free)) {
@@ -229,9 +235,11 @@ void Sorter::startCopy(GameFile* game_file, WriteQueue& copies, std::deque<Pendi
   int number = 0;
   const QString target = freeName(game_file, number, planned_free);
   prepareWrite(target);
-  copies.push([source = game_file->src, examined_md5 = game_file->md5, target,
+  const FileStamp* examined = examinedStamp(game_file);
+  copies.push([source = game_file->src, examined_md5 = game_file->md5,
+               stamp = examined ? std::optional<FileStamp>(*examined) : std::nullopt, target,
                durable = options_.delete_source_files] {
-    return writeCopy(source, examined_md5, target, durable);
+    return writeCopy(source, examined_md5, stamp, target, durable);
   });
   pending.push_back({game_file, target, number});
 }
@@ -250,7 +258,8 @@ void Sorter::finishCopy(const PendingCopy& copy, const WriteQueue::Result& resul
       placement = writeFrom(
           game_file,
           [&](const QString& partial, int handle) {
-            return copyFileContent(game_file->src, partial, false, game_file->md5, handle);
+            return copyFileContent(game_file->src, partial, false, game_file->md5,
+                                   examinedStamp(game_file), handle);
           },
           target, number);
     }
