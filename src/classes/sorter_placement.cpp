@@ -115,16 +115,25 @@ QString Sorter::sourceMD5(GameFile* game_file) {
 
 bool Sorter::holdsContent(const QString& path, GameFile* game_file) {
   if (!isPlainFile(path)) return false;
-  const qint64 size = QFileInfo(path).size();
-  const qint64 source_size = game_file->file_in_archive ? game_file->file_in_archive->size
-                                                        : QFileInfo(game_file->src).size();
-  if (size != source_size) return false;
-  if (size == 0) return true;
+  // One status of the file in the output serves for its size and its digest
+  // in the hash cache: a rerun asks this of every file it finds in place.
+  const std::optional<FileStamp> held = FileStamp::of(path);
+  if (!held) return false;
+  qint64 source_size = 0;
+  if (game_file->file_in_archive)
+    source_size = game_file->file_in_archive->size;
+  else if (const FileStamp* examined = examinedStamp(game_file))
+    source_size = examined->size;
+  else
+    source_size = QFileInfo(game_file->src).size();
+  if (held->size != source_size) return false;
+  if (held->size == 0) return true;
   const QString md5 = sourceMD5(game_file);
   if (md5.isEmpty()) return false;
   // A source deleted as in place rests on the output's content as it is now.
-  return md5 ==
-         (options_.delete_source_files ? ContentHasher::readMd5(path) : ContentHasher::md5Of(path));
+  if (options_.delete_source_files) return md5 == ContentHasher::readMd5(path);
+  const QString kept = HashCache::keptMd5(*held);
+  return md5 == (kept.isEmpty() ? ContentHasher::md5Of(path) : kept);
 }
 
 Sorter::Placement Sorter::placeEntry(GameFile* game_file, const Writer& write) {
