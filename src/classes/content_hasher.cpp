@@ -52,6 +52,24 @@ QString hashHandle(int handle) {
   if (total == 0) return {};
   return QString::fromLatin1(hash.result().toHex());
 }
+
+// What `read` gives of the file at `path`, opened without waiting, when it
+// is a regular file; empty otherwise. A FIFO or a device put where a file was
+// would block the run or never end.
+template <typename Read>
+QString readRegularFile(const QString& path, const Read& read) {
+  const int handle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (handle < 0) return {};
+  try {
+    const std::optional<FileStamp> opened = FileStamp::ofHandle(handle, path);
+    const QString digest = opened ? read(handle, *opened) : QString();
+    ::close(handle);
+    return digest;
+  } catch (...) {
+    ::close(handle);
+    throw;
+  }
+}
 #endif
 
 }  // namespace
@@ -116,31 +134,19 @@ QString ContentHasher::md5Of(const QString& path, std::optional<FileStamp>* exam
     if (examined) *examined = now;
     return digest;
   }
-  // Opened without waiting, and only a regular file is read: a FIFO or a
-  // device put where a file was would block the run or never end.
-  const int handle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (handle < 0) return {};
-  const std::optional<FileStamp> opened = FileStamp::ofHandle(handle, path);
-  if (!opened) {
-    ::close(handle);
-    return {};
-  }
-  try {
+  return readRegularFile(path, [&](int handle, const FileStamp& opened) {
     const qint64 reading_ns = QDateTime::currentMSecsSinceEpoch() * 1000000;
-    digest = HashCache::computeMd5(handle, *opened, [handle] { return hashHandle(handle); });
+    const QString computed =
+        HashCache::computeMd5(handle, opened, [handle] { return hashHandle(handle); });
     // The coarsest file times kept (FAT's) are two seconds apart.
     constexpr qint64 TIMESTAMP_STEP_NS = 2000000000;
-    if (examined && !digest.isEmpty() &&
-        std::max(opened->mtime_ns, opened->ctime_ns) + TIMESTAMP_STEP_NS <= reading_ns) {
+    if (examined && !computed.isEmpty() &&
+        std::max(opened.mtime_ns, opened.ctime_ns) + TIMESTAMP_STEP_NS <= reading_ns) {
       const std::optional<FileStamp> after = FileStamp::ofHandle(handle, path);
-      if (after && after->sameState(*opened)) *examined = opened;
+      if (after && after->sameState(opened)) *examined = opened;
     }
-    ::close(handle);
-    return digest;
-  } catch (...) {
-    ::close(handle);
-    throw;
-  }
+    return computed;
+  });
 #else
   Q_UNUSED(examined);
   return HashCache::md5(path, {}, [&path] { return hashFile(path); });
@@ -149,17 +155,7 @@ QString ContentHasher::md5Of(const QString& path, std::optional<FileStamp>* exam
 
 QString ContentHasher::readMd5(const QString& path) {
 #ifdef Q_OS_UNIX
-  const int handle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (handle < 0) return {};
-  const std::optional<FileStamp> opened = FileStamp::ofHandle(handle, path);
-  try {
-    const QString digest = opened ? hashHandle(handle) : QString();
-    ::close(handle);
-    return digest;
-  } catch (...) {
-    ::close(handle);
-    throw;
-  }
+  return readRegularFile(path, [](int handle, const FileStamp&) { return hashHandle(handle); });
 #else
   return hashFile(path);
 #endif
