@@ -780,12 +780,14 @@ class TestSorter : public QObject {
     QTest::newRow("same size, sources deleted") << true << same_size << false;
     QTest::newRow("grown, sources deleted") << true << MANIC + "more" << false;
     QTest::newRow("same size, older than a step") << false << same_size << true;
+    QTest::newRow("unknown file") << false << QByteArray("not catalogued either") << false;
   }
   void fileChangedBeforeItsCopyIsKept() {
     QFETCH(bool, delete_sources);
     QFETCH(QByteArray, new_content);
     QFETCH(bool, older_than_a_step);
-    QVERIFY(place(QStringLiteral("m.tap"), MANIC));
+    const bool unknown = new_content.startsWith("not catalogued");
+    QVERIFY(place(QStringLiteral("m.tap"), unknown ? QByteArray("not catalogued") : MANIC));
     if (older_than_a_step) QTest::qSleep(2100);
     const QString source = at(QStringLiteral("in/m.tap"));
     RecordingSink sink;
@@ -806,6 +808,10 @@ class TestSorter : public QObject {
     QCOMPARE(run.files_sorted, 0);
     QVERIFY2(run.errors.contains(source + QStringLiteral(" changed during the run")),
              qPrintable(run.errors));
+    // The report never gives a place to a file that has none.
+    if (unknown)
+      QVERIFY(QString::fromUtf8(fixture::readFile(run.log_path))
+                  .contains(source + QStringLiteral(" --> not written (see Errors)")));
   }
 
   // Every file a run writes leaves its digest in the hash cache under the

@@ -542,7 +542,11 @@ void Sorter::redistributeFiles() {
                 QStringLiteral(":\n") + describeFailure(failure) + QLatin1Char('\n');
       ++files_skipped;
       // A failure after the file itself was placed leaves it counted as such.
-      if (counts.total() == counted_before) ++counts.failed;
+      if (counts.total() == counted_before) {
+        ++counts.failed;
+        if (const GameFile* examined = examined_records_.value(game_file))
+          not_written_.insert(examined);
+      }
     }
     return true;
   };

@@ -317,6 +317,8 @@ class Sorter {
   // The record examined of each entry of the collection: the report lists
   // these, with the place their file took.
   QHash<const GameFile*, GameFile*> examined_records_;
+  // Examined records whose file the run failed to place.
+  QSet<const GameFile*> not_written_;
   // MD5s read from archive members, by member.
   QHash<const ArchivedFile*, QString> member_md5s_;
 
