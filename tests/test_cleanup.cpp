@@ -466,8 +466,6 @@ class TestCleanup : public QObject {
     QFETCH(bool, existing);
     const QString destination = at(QStringLiteral("out/G.tap"));
     if (existing) QVERIFY(fixture::writeFile(destination, "before"));
-    // What an interrupted run left behind.
-    QVERIFY(fixture::writeFile(tw::partialPathFor(destination), "stale"));
     QVERIFY_THROWS_EXCEPTION(tw::Error, tw::writeNewFile(destination, [](const QString& partial) {
                                QVERIFY(fixture::writeFile(partial, "half"));
                                throw tw::Error(QStringLiteral("cut short"));
@@ -481,6 +479,26 @@ class TestCleanup : public QObject {
     QCOMPARE(written, !existing);
     QCOMPARE(fixture::filesBelow(at(QStringLiteral("out"))), QStringList{"G.tap"});
     QCOMPARE(fixture::readFile(destination), QByteArray(existing ? "before" : "whole"));
+  }
+
+  // The partial files of a run that ended go when a later run writes into
+  // their folder; those of a run still writing stay. Both forms of name: the
+  // process id alone, and with the number of the write.
+  void partialFilesOfEndedRunsGo() {
+    std::fflush(stdout);
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    QVERIFY(ended > 0);
+    QCOMPARE(waitpid(ended, nullptr, 0), ended);
+    const QString gone = QString::number(ended);
+    const QString live = QString::number(QCoreApplication::applicationPid());
+    QStringList live_names{".G.tap." + live + "-7.tw-partial", ".G.tap." + live + ".tw-partial"};
+    for (const QString& name : live_names + QStringList{".G.tap." + gone + "-0.tw-partial",
+                                                        ".G.tap." + gone + ".tw-partial"})
+      QVERIFY(fixture::writeFile(at(QStringLiteral("out/") + name), "partial"));
+    tw::removeStalePartialFiles(at(QStringLiteral("out")));
+    live_names.sort();
+    QCOMPARE(fixture::filesBelow(at(QStringLiteral("out"))), live_names);
   }
 
   // An output folder inside the input folder: a source may be its own

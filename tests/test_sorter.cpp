@@ -23,6 +23,7 @@
 #include "classes/game.h"
 #include "classes/game_file.h"
 #include "classes/game_release.h"
+#include "classes/hash_cache.h"
 #include "classes/progress_sink.h"
 #include "classes/sort_options.h"
 #include "classes/sorter.h"
@@ -826,6 +827,146 @@ class TestSorter : public QObject {
                                      at(QStringLiteral("in/f050.tap")) + QStringLiteral(":\n")),
                qPrintable(run.errors));
     }
+  }
+
+  // Two files of different content that the naming sends to one name, one
+  // copied on the second thread while the other is written: each write has a
+  // partial file of its own, the first rename takes the name and the other
+  // file the next free one, every time; the report tells where each went.
+  void oneNameForTwoContentsKeepsBoth_data() {
+    QTest::addColumn<bool>("delete_sources");
+    QTest::newRow("sources kept") << false;
+    QTest::newRow("sources deleted") << true;
+  }
+  void oneNameForTwoContentsKeepsBoth() {
+    QFETCH(bool, delete_sources);
+    const QByteArray loose(100000, 'l');
+    const QByteArray member(120000, 'm');
+    for (int round = 0; round < 20; ++round) {
+      QVERIFY(QDir(at(QStringLiteral("in"))).removeRecursively());
+      QVERIFY(QDir(at(QStringLiteral("sorted"))).removeRecursively());
+      QVERIFY(place(QStringLiteral("maritrini.tap"), loose));
+      QVERIFY(place(QStringLiteral("pack.zip#maritrini.tap"), member));
+      tw::SortOptions run_options = options();
+      run_options.delete_source_files = delete_sources;
+      const auto run = sort(run_options);
+      QCOMPARE(run->errors, QString());
+      QCOMPARE(run->counts.unknown_kept, 2);
+      QCOMPARE(sorted(),
+               (QStringList{"Unknown Files/maritrini.tap", "Unknown Files/maritrini_2.tap"}));
+      QSet<QByteArray> contents;
+      for (const tw::GameFile* listed : run->files_not_in_database)
+        contents.insert(fixture::readFile(listed->getDestPath()));
+      QCOMPARE(contents, (QSet<QByteArray>{loose, member}));
+      if (!delete_sources) continue;
+      QCOMPARE(fixture::filesBelow(at(QStringLiteral("in"))), QStringList());
+    }
+  }
+
+  // With eight-letter names two entries can come to one numbered name
+  // ("MARITR_2.TZX"), whose next further-dump name is the same name again.
+  void oneEightLetterNameForTwoContentsKeepsBoth() {
+    for (int round = 0; round < 20; ++round) {
+      QVERIFY(QDir(at(QStringLiteral("sorted"))).removeRecursively());
+      tw::SortOptions run_options = options();
+      run_options.short_filenames = true;
+      tw::Sorter run(*db_, run_options);
+      const QString dest = at(QStringLiteral("sorted/UNKNOFIL/MARITR_2.TZX"));
+      for (const QString& name : {QStringLiteral("a.tzx"), QStringLiteral("b.tzx")}) {
+        QVERIFY(fixture::writeFile(at(QStringLiteral("in/") + name), name.toUtf8().repeated(5000)));
+        tw::GameFile* entry = run.arena().make<tw::GameFile>();
+        entry->src = at(QStringLiteral("in/") + name);
+        entry->format = QStringLiteral("tzx");
+        entry->dest = dest;
+        run.collected_files[name].push_back(entry);
+      }
+      run.redistributeFiles();
+      QCOMPARE(run.errors, QString());
+      QCOMPARE(sorted(), (QStringList{"UNKNOFIL/MARITR_2.TZX", "UNKNOFIL/MARITR_3.TZX"}));
+      for (const tw::GameFile* entry : run.getFilesArray())
+        QCOMPARE(fixture::readFile(entry->getDestPath()), fixture::readFile(entry->src));
+    }
+  }
+
+  // A file rewritten between its examination and its copy is not filed under
+  // the name its old content earned: nothing of it is written, its source
+  // stays, and the run reports it as a failure.
+  // A file older than a timestamp step when it is examined is known by its
+  // state then, and copied by the kernel while it keeps that state.
+  void fileChangedBeforeItsCopyIsKept_data() {
+    QTest::addColumn<bool>("delete_sources");
+    QTest::addColumn<QByteArray>("new_content");
+    QTest::addColumn<bool>("older_than_a_step");
+    const QByteArray same_size = QByteArray(MANIC).replace('m', 'M');
+    QTest::newRow("same size, sources kept") << false << same_size << false;
+    QTest::newRow("same size, sources deleted") << true << same_size << false;
+    QTest::newRow("grown, sources deleted") << true << MANIC + "more" << false;
+    QTest::newRow("same size, older than a step") << false << same_size << true;
+    QTest::newRow("unknown file") << false << QByteArray("not catalogued either") << false;
+  }
+  void fileChangedBeforeItsCopyIsKept() {
+    QFETCH(bool, delete_sources);
+    QFETCH(QByteArray, new_content);
+    QFETCH(bool, older_than_a_step);
+    const bool unknown = new_content.startsWith("not catalogued");
+    QVERIFY(place(QStringLiteral("m.tap"), unknown ? QByteArray("not catalogued") : MANIC));
+    if (older_than_a_step) QTest::qSleep(2100);
+    const QString source = at(QStringLiteral("in/m.tap"));
+    RecordingSink sink;
+    sink.on_call = [&](const QString& phase, qint64 current) {
+      if (phase == QLatin1String("Redistributing files...") && current == 0)
+        QVERIFY(fixture::writeFile(source, new_content));
+    };
+    tw::SortOptions run_options = options();
+    run_options.delete_source_files = delete_sources;
+    run_options.gui = &sink;
+    tw::Sorter run(*db_, run_options);
+    run.sortFiles();
+
+    QCOMPARE(sorted(), QStringList());
+    QCOMPARE(fixture::readFile(source), new_content);
+    QCOMPARE(run.counts.failed, 1);
+    QCOMPARE(run.counts.sorted, 0);
+    QCOMPARE(run.files_sorted, 0);
+    QVERIFY2(run.errors.contains(QStringLiteral("Kept ") + source +
+                                 QStringLiteral(": changed during the run")),
+             qPrintable(run.errors));
+    // The report never gives a place to a file that has none.
+    if (unknown)
+      QVERIFY(QString::fromUtf8(fixture::readFile(run.log_path))
+                  .contains(source + QStringLiteral(" --> not written (see Errors)")));
+  }
+
+  // Every file a run writes leaves its digest in the hash cache under the
+  // written file's own state: a later run finds it in place without reading
+  // it.
+  void writtenFilesAreKnownToTheHashCache_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("plain file") << "m.tap" << MANIC << MANIC_NAME;
+    QTest::newRow("plain file older than a timestamp step") << "old/m.tap" << MANIC << MANIC_NAME;
+    QTest::newRow("zip member") << "m.zip#x.tap" << MANIC << MANIC_NAME;
+    QTest::newRow("unknown file") << "Foo.tap" << QByteArray("not catalogued")
+                                  << "Unknown Files/Foo.tap";
+  }
+  void writtenFilesAreKnownToTheHashCache() {
+    QFETCH(QString, source);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, written);
+    QVERIFY(place(source, content));
+    if (source.startsWith(QLatin1String("old/"))) QTest::qSleep(2100);
+    // A written file's digest is trusted once its times are a step older than
+    // the end of its run; this run is shorter than a step of the machine's
+    // file times.
+    tw::HashCache::setTimestampStep(1);
+    const auto restore = qScopeGuard([] { tw::HashCache::setTimestampStep(0); });
+    sort(options());
+    const QString output = at(QStringLiteral("sorted/") + written);
+    QCOMPARE(fixture::readFile(output), content);
+    QCOMPARE(tw::HashCache::keptMd5(output), fixture::md5Of(content));
+    const auto rerun = sort(options());
+    QCOMPARE(rerun->counts.already_in_place, 1);
   }
 
   // Runs on later days into the same output: a file there is never replaced;

@@ -417,6 +417,11 @@ QString HashCache::keptMd5(const QString& path) {
   return now ? cache->find(*now, {}) : QString();
 }
 
+QString HashCache::keptMd5(const FileStamp& stamp) {
+  HashCache* cache = sharedCache();
+  return cache ? cache->find(stamp, {}) : QString();
+}
+
 QString HashCache::computeMd5(int handle, const FileStamp& before,
                               const std::function<QString()>& compute) {
   const QString digest = compute();
@@ -428,10 +433,41 @@ QString HashCache::computeMd5(int handle, const FileStamp& before,
   return digest;
 }
 
+void HashCache::keepWritten(const FileStamp& stamp, const QString& md5) {
+  HashCache* cache = sharedCache();
+  // An empty file has no digest kept: md5Of gives none for it.
+  if (!cache || md5.isEmpty() || md5 == QLatin1String("d41d8cd98f00b204e9800998ecf8427e")) return;
+  cache->noteWritten(stamp, md5);
+}
+
 void HashCache::finishRun() {
   Shared& state = shared();
   const std::lock_guard<std::mutex> lock(state.mutex);
-  if (state.cache) state.cache->flush();
+  if (!state.cache) return;
+  state.cache->confirmWritten();
+  state.cache->flush();
+}
+
+void HashCache::noteWritten(const FileStamp& stamp, const QString& md5) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (!broken_) written_.push_back(Entry{stamp, {}, md5});
+}
+
+void HashCache::confirmWritten() {
+  std::vector<Entry> written;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    written.swap(written_);
+  }
+  // The digest is that of the bytes written under a private name, and the
+  // file has kept its stamp since it took its name: a file changed afterwards
+  // bears another stamp, unless it changed within the clock tick of the
+  // rename itself. No source is deleted on the strength of such an entry:
+  // before a deletion the output is read again.
+  for (const Entry& entry : written) {
+    const std::optional<FileStamp> now = FileStamp::of(entry.stamp.path);
+    if (now && now->sameState(entry.stamp)) store(*now, {}, entry.md5);
+  }
 }
 
 ArchiveListing HashCache::listing(const QString& path,

@@ -94,19 +94,31 @@ class HashCache {
   // The digest kept for the whole file at `path` as it stands, found without
   // opening the file; empty when none is kept or there is no cache.
   static QString keptMd5(const QString& path);
+  // The digest kept for the whole file in the state `stamp`; empty when none
+  // is kept or there is no cache.
+  static QString keptMd5(const FileStamp& stamp);
   // The MD5 of the whole file open as `handle`, whose stamp was `before`
   // when it was opened, made by `compute` and kept when the file did not
   // change while it was read. The cache is not looked up: keptMd5 does that.
   static QString computeMd5(int handle, const FileStamp& before,
                             const std::function<QString()>& compute);
+  // Keeps `md5`, the digest of the bytes this process wrote to a private
+  // partial file, under `stamp`, taken just after the file was renamed into
+  // place: a later run finds it in place without reading it. The entry waits
+  // for the end of the run (finishRun), and is kept only when the file still
+  // bears that stamp then; it is trusted once the file's times are a
+  // timestamp step older than that moment.
+  static void keepWritten(const FileStamp& stamp, const QString& md5);
   // The listing of the archive at `path` from the process's cache while the
   // archive is unchanged, else made by `compute` and kept. Without a cache
   // simply `compute`. What `compute` throws passes through, and nothing is
   // kept.
   static ArchiveListing listing(const QString& path,
                                 const std::function<ArchiveListing()>& compute);
-  // Writes what the process's cache holds pending and ends its reading, so
-  // that a process that stays (the window) holds no snapshot between runs.
+  // Keeps the digests of the files written that still bear the stamp they
+  // had when written, writes what the process's cache holds pending and ends
+  // its reading, so that a process that stays (the window) holds no snapshot
+  // between runs.
   static void finishRun();
   // Turns the process's cache on or off for what follows (on by default; it
   // opens at first use).
@@ -127,6 +139,12 @@ class HashCache {
   std::optional<ArchiveListing> findListing(const FileStamp& stamp);
   // Keeps a listing made after `stamp` was taken; written with the digests.
   void storeListing(const FileStamp& stamp, const ArchiveListing& listing);
+  // Keeps a digest of a file this process wrote, in the state `stamp`, for
+  // confirmWritten to keep.
+  void noteWritten(const FileStamp& stamp, const QString& md5);
+  // Keeps each digest noted as written whose file bears its stamp still,
+  // with this moment as its moment of hashing.
+  void confirmWritten();
   // Writes the entries kept since the last write and ends the reading.
   void flush();
   // Removes the digests and listings whose file is gone or changed; returns
@@ -173,6 +191,7 @@ class HashCache {
   std::unique_ptr<Statement> listing_lookup_;
   QHash<QString, Entry> pending_;                  // by path and member
   QHash<QString, ListingEntry> pending_listings_;  // by path
+  std::vector<Entry> written_;                     // noted, not confirmed yet
   int reads_ = 0;  // lookups in the open read transaction; 0: none open
   bool broken_ = false;
   std::mutex mutex_;

@@ -331,7 +331,11 @@ std::vector<Sorter::Examined> Sorter::examineInputPath(const QString& path) {
     GameFile* game_file = arena_.make<GameFile>();
     game_file->path = path;
     game_file->format = game_file->getFormat(path);
-    if (hasher_) game_file->md5 = hasher_->take(path);
+    if (hasher_) {
+      std::optional<FileStamp> examined;
+      game_file->md5 = hasher_->take(path, &examined);
+      if (examined) examined_stamps_.insert(path, *examined);
+    }
     // The hashing was cut short: the content is not known.
     throwIfStopRequested();
     Game* game = database_.getGameByFileMD5(game_file->getMD5());
@@ -566,7 +570,9 @@ void Sorter::addToCollection(CollectedFiles& collection, GameFile* game_file,
     game_file->addAlternateModFlag(++count, tosec_compliant, options_.short_filenames);
   // The collection keeps a copy, so that filters and bundles leave the record
   // listed among the unknown files as it was examined.
-  entries.push_back(cloneRecord(arena_, *game_file));
+  GameFile* entry = cloneRecord(arena_, *game_file);
+  examined_records_.insert(entry, game_file);
+  entries.push_back(entry);
 }
 
 std::vector<GameFile*> Sorter::getRedistributionOrder() const {
@@ -606,7 +612,11 @@ void Sorter::redistributeFiles() {
                 QStringLiteral(":\n") + describeFailure(failure) + QLatin1Char('\n');
       ++files_skipped;
       // A failure after the file itself was placed leaves it counted as such.
-      if (counts.total() == counted_before) ++counts.failed;
+      if (counts.total() == counted_before) {
+        ++counts.failed;
+        if (const GameFile* examined = examined_records_.value(game_file))
+          not_written_.insert(examined);
+      }
     }
     return true;
   };
@@ -673,19 +683,21 @@ QString Sorter::stagingFolder() {
 }
 
 void Sorter::copyFile(GameFile* game_file) {
-  finishPlacement(game_file, placeEntry(game_file, [&](const QString& partial) {
-                    copyFileContent(game_file->src, partial, false);
+  finishPlacement(game_file, placeEntry(game_file, [&](const QString& partial, int handle) {
+                    return copyFileContent(game_file->src, partial, false, game_file->md5,
+                                           examinedStamp(game_file), handle);
                   }));
 }
 
 void Sorter::unpackFile(GameFile* game_file, MemberBatches* batches) {
   // Each member goes straight into its own partial file; only a batch of
   // 7z's needs a scratch folder, one per archive inside the run's own.
-  finishPlacement(game_file, placeEntry(game_file, [&](const QString& partial) {
+  finishPlacement(game_file, placeEntry(game_file, [&](const QString& partial, int) {
                     if (batches)
                       batches->extractTo(*game_file->file_in_archive, partial, stagingFolder());
                     else
                       game_file->file_in_archive->extractTo(partial);
+                    return ContentHasher::readMd5(partial);
                   }));
 }
 

@@ -268,7 +268,9 @@ class Sorter {
   // content lies under one of its names is in place already; otherwise it
   // takes its name, or the next free further-dump name where another file
   // holds it.
-  using Writer = std::function<void(const QString& partial)>;
+  // Writes the entry's content to `partial`, through `handle` where it is
+  // not -1, and gives the MD5 of the bytes written.
+  using Writer = std::function<QString(const QString& partial, int handle)>;
   struct Placement {
     QString path;  // where the file lies now
     bool written = false;
@@ -344,6 +346,15 @@ class Sorter {
   // The collector's own cheat files of a source: beside it, or in the
   // "POKES" folder beside it.
   QStringList ownCheatFiles(const QString& source) const;
+  // The state of each plain file whose digest the examination read, when
+  // that state is sure to be the digest's, by path.
+  QHash<QString, FileStamp> examined_stamps_;
+  const FileStamp* examinedStamp(const GameFile* game_file) const;
+  // The record examined of each entry of the collection: the report lists
+  // these, with the place their file took.
+  QHash<const GameFile*, GameFile*> examined_records_;
+  // Examined records whose file the run failed to place.
+  QSet<const GameFile*> not_written_;
   // MD5s read from archive members, by member.
   QHash<const ArchivedFile*, QString> member_md5s_;
 

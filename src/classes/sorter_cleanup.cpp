@@ -326,7 +326,7 @@ void Sorter::extractPokFile(GameFile* game_file) {
     // different cheat file there, the collector's own, stays.
     const QString folder = QFileInfo(pok_path).path();
     if (!QDir().mkpath(folder)) throw Error(QStringLiteral("Could not create folder ") + folder);
-    const QString partial = partialPathFor(pok_path);
+    const QString partial = createPartialFile(pok_path);
     try {
       game->exportPokFile(partial);
       carryFile(partial, pok_path, true);

@@ -65,7 +65,9 @@ void Sorter::saveLog() {
                  QString::number(files_not_in_database.size())
           << rule;
     for (const GameFile* game_file : files_not_in_database)
-      lines << game_file->getSrcPathForLog() + QStringLiteral(" --> ") + game_file->getDestPath();
+      lines << game_file->getSrcPathForLog() + QStringLiteral(" --> ") +
+                   (not_written_.contains(game_file) ? QStringLiteral("not written (see Errors)")
+                                                     : game_file->getDestPath());
   }
   if (!passed_over.isEmpty()) {
     lines << QString()
