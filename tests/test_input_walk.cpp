@@ -264,6 +264,8 @@ class TestInputWalk : public QObject {
       QVERIFY2(run->errors.contains(at(QString::fromLatin1(name))), qPrintable(run->errors));
 #else
     QCOMPARE(run->counts.failed, 2);
+    QCOMPARE(rawNames(rawAt("in")),
+             (QList<QByteArray>{"Espa\xf1ol", "caf\xe9.tap", "notes \xe9.txt"}));
     QVERIFY2(run->errors.contains(at(QStringLiteral("in/caf\\xe9.tap\n"))),
              qPrintable(run->errors));
     QVERIFY2(run->errors.contains(at(QStringLiteral("in/Espa\\xf1ol\n"))), qPrintable(run->errors));
