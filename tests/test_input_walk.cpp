@@ -244,6 +244,31 @@ class TestInputWalk : public QObject {
     QCOMPARE(run.files_skipped, 1);
   }
 
+  // Any bytes survive the way from a name to a text and back; only bytes
+  // outside valid UTF-8 are shown escaped.
+  void namesKeepTheirBytes_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("Latin-1") << QByteArray("caf\xe9.tap") << "caf\\xe9.tap";
+    QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9.tap") << QString::fromUtf8("caf\xc3\xa9.tap");
+    // U+10080: its second half is a code of the range the kept bytes take.
+    QTest::newRow("beyond U+FFFF")
+        << QByteArray("\xf0\x90\x82\x80") << QString::fromUtf8("\xf0\x90\x82\x80");
+    QTest::newRow("overlong") << QByteArray("\xc0\xaf") << "\\xc0\\xaf";
+    QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80") << "\\xed\\xa0\\x80";
+    QTest::newRow("cut short") << QByteArray("a\xe2\x82") << "a\\xe2\\x82";
+  }
+  void namesKeepTheirBytes() {
+    QFETCH(QByteArray, name);
+    QFETCH(QString, shown);
+    QCOMPARE(tw::isUtf8(name), shown == QString::fromUtf8(name));
+    QCOMPARE(tw::printableName(name), shown);
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    QCOMPARE(QFile::encodeName(QFile::decodeName(name)), name);
+    QCOMPARE(tw::printableName(QFile::decodeName(name)), shown);
+#endif
+  }
+
   // Latin-1 names of old collections, of a file and of a folder: read under
   // their own bytes and named in the report, never passed over in silence.
   void namesNotInUtf8AreSortedUnderTheirBytes() {
