@@ -11,7 +11,7 @@ packages=(
   qtbase5-dev qtbase5-dev-tools
   qt6-base-dev qt6-base-dev-tools
   libsqlite3-dev libzip-dev libarchive-dev zlib1g-dev nlohmann-json3-dev libjemalloc-dev
-  p7zip-full zip
+  p7zip-full zip gcab
   clang libclang-rt-14-dev
   desktop-file-utils appstream man-db
   exfat-fuse fusefat exfatprogs dosfstools  # FAT and exFAT images for the tests

@@ -319,9 +319,11 @@ class TestCliSort : public QObject {
     }
     // Not a terminal: plain lines, nothing redrawn.
     QVERIFY(!outcome.err.contains(QLatin1Char('\r')));
-    for (const char* label : {"Loading database cache...", "Traversing in",
-                              "Examining files... 0 of 1", "Redistributing files... 0 of 1"})
-      QVERIFY2(outcome.err.contains(QLatin1String(label)), qPrintable(outcome.err));
+    for (const QString& label : QStringList{QStringLiteral("Loading database cache..."),
+                                            "Traversing " + at(QStringLiteral("in")),
+                                            QStringLiteral("Examining files... 0 of 1"),
+                                            QStringLiteral("Redistributing files... 0 of 1")})
+      QVERIFY2(outcome.err.contains(label), qPrintable(outcome.err));
   }
 
   void dryRunTouchesNothing() {
@@ -334,11 +336,13 @@ class TestCliSort : public QObject {
     const Outcome outcome = sort(withCatalogue({"--input", "in", "--dry-run", "--quiet"}));
     QCOMPARE(outcome.code, 0);
     // The output lies among the inputs, so the run writes into "in_temp".
+    // Input folders are walked as absolute paths.
     QCOMPARE(outcome.out,
-             QStringLiteral("in/pack.7z#a.tap --> in_temp/Alpha (1985)(Alpha Soft).tap\n"
-                            "in/m.tap --> in_temp/Manic Miner (1983)(Bug-Byte).tap\n"
-                            "in/Foo.tap --> in_temp/Unknown Files/Foo.tap\n"
-                            "Files sorted: 0\nFiles skipped: 0\n"));
+             QStringLiteral("%1/pack.7z#a.tap --> %1_temp/Alpha (1985)(Alpha Soft).tap\n"
+                            "%1/m.tap --> %1_temp/Manic Miner (1983)(Bug-Byte).tap\n"
+                            "%1/Foo.tap --> %1_temp/Unknown Files/Foo.tap\n"
+                            "Files sorted: 0\nFiles skipped: 0\n")
+                 .arg(at(QStringLiteral("in"))));
     QCOMPARE(fixture::treeSnapshot(dir_->path()), before);
   }
 

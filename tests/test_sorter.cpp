@@ -712,16 +712,6 @@ class TestSorter : public QObject {
     QVERIFY(problem.contains(QStringLiteral("Nothing was sorted")));
   }
 
-  void outputDifferingInTextIsWrittenDirectly() {
-    QVERIFY(fixture::writeFile(at(QStringLiteral("box/Manic.tap")), MANIC));
-    tw::SortOptions run_options = options({"box"});
-    run_options.output_location = at(QStringLiteral("box/"));
-    const auto run = sort(run_options);
-    QCOMPARE(run->original_output_location, QString());
-    QCOMPARE(fixture::filesBelow(at(QStringLiteral("box"))),
-             (QStringList{"Manic Miner (1983)(Bug-Byte).tap", "Manic.tap"}));
-  }
-
   // The staging folders a killed run left, in the output, the input or the
   // scratch folder, are removed by the next run and nothing in them reaches
   // the output; one that a live run holds stays.
@@ -1092,6 +1082,7 @@ class TestSorter : public QObject {
   }
   void listedCrcAloneDeletesNothing() {
     QFETCH(bool, genuine_elsewhere);
+    QVERIFY(QDir().mkpath(at(QStringLiteral("in1"))));
     if (genuine_elsewhere) QVERIFY(fixture::writeFile(at(QStringLiteral("in1/Delta.tap")), DELTA));
     const QString archive = at(QStringLiteral("in2/pack.zip"));
     QVERIFY(fixture::makeArchive(archive, {{"d.tap", FORGED}, {"notes.txt", "n"}}));

@@ -1,6 +1,9 @@
 #include "classes/sort_options.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <algorithm>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -194,6 +197,39 @@ SortOptions SortOptions::fromFile(const QString& path) {
   if (!file.open(QIODevice::ReadOnly))
     throw Error(QStringLiteral("Could not read %1: %2").arg(path, file.errorString()));
   return fromJson(file.readAll());
+}
+
+QString normalisedLocation(const QString& location) {
+  const QFileInfo info(location);
+  const QString canonical = info.canonicalFilePath();
+  return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+InputLocations normaliseInputLocations(const QStringList& locations) {
+  QStringList normalised;
+  for (const QString& location : locations) normalised << normalisedLocation(location);
+  const auto inside = [](const QString& inner, const QString& outer) {
+    const QString prefix = outer.endsWith(QLatin1Char('/')) ? outer : outer + QLatin1Char('/');
+    return inner.startsWith(prefix);
+  };
+  InputLocations result;
+  for (int i = 0; i < normalised.size(); ++i) {
+    const QString& location = normalised.at(i);
+    const QString as_given = QDir::toNativeSeparators(locations.at(i));
+    if (result.walked.contains(location)) {
+      result.dropped << as_given + QStringLiteral(" (given twice, walked once)");
+      continue;
+    }
+    const auto outer = std::find_if(normalised.cbegin(), normalised.cend(),
+                                    [&](const QString& other) { return inside(location, other); });
+    if (outer != normalised.cend()) {
+      result.dropped << as_given + QStringLiteral(" (inside the input folder %1, walked with it)")
+                                       .arg(QDir::toNativeSeparators(*outer));
+      continue;
+    }
+    result.walked << location;
+  }
+  return result;
 }
 
 }  // namespace tw

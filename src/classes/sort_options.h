@@ -59,4 +59,16 @@ struct SortOptions {
   static SortOptions fromFile(const QString& path);
 };
 
+// A folder as a run compares it: absolute, cleaned and with its links
+// resolved; one that does not exist is only made absolute and cleaned.
+QString normalisedLocation(const QString& location);
+
+// The input locations a run walks: normalised, each place once, and none
+// inside another, since its files are walked with the other's.
+struct InputLocations {
+  QStringList walked;
+  QStringList dropped;  // each followed by why, for the report
+};
+InputLocations normaliseInputLocations(const QStringList& locations);
+
 }  // namespace tw

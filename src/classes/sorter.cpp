@@ -1,6 +1,7 @@
 #include "classes/sorter.h"
 
 #include <cxxabi.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #ifdef __linux__
@@ -10,9 +11,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <typeinfo>
@@ -31,6 +34,7 @@
 #include "classes/progress_sink.h"
 #include "classes/staging_folder.h"
 #include "classes/stop_request.h"
+#include "functions/file_name_bytes.h"
 #include "settings.h"
 
 namespace tw {
@@ -184,9 +188,14 @@ Sorter::Sorter(Database& database, std::optional<SortOptions> options)
   // The "POKES" folder takes one place in every folder.
   if (options_.place_pok_files_in_pokes_subfolders && max_files_per_folder_ != 0)
     --max_files_per_folder_;
+  // Overlapping inputs would make every file a duplicate of itself.
+  const InputLocations inputs = normaliseInputLocations(options_.input_locations);
+  options_.input_locations = inputs.walked;
+  passed_over << inputs.dropped;
   output_location_ = options_.output_location;
-  if (options_.input_locations.contains(options_.output_location)) {
-    original_output_location = options_.output_location;
+  const QString output = normalisedLocation(options_.output_location);
+  if (options_.input_locations.contains(output)) {
+    original_output_location = output;
     output_location_ =
         withoutTrailingSeparators(original_output_location) + QStringLiteral("_temp");
   }
@@ -277,14 +286,13 @@ QStringList Sorter::getInputFiles(const std::optional<QStringList>& locations) {
     QStringList pending{location};
     while (!pending.isEmpty() && !stopping()) {
       const QString folder = pending.takeFirst();
+      if (!checkFolderNames(folder)) continue;
       const QDir dir(folder);
-      if (!dir.exists() || !dir.isReadable()) continue;
       const QFileInfoList files = dir.entryInfoList(files_filter, QDir::NoSort);
       noteCheatFiles(withoutTrailingSeparators(folder), files);
       for (const QFileInfo& file : files) {
         const QString name = file.fileName();
-        const QString ext = extensionOf(name);
-        if (!GAME_EXTENSIONS.contains(ext) && !ARCHIVE_EXTENSIONS.contains(ext)) continue;
+        if (!isCandidateName(name)) continue;
         const QString path = joinPath(folder, name);
         // A FIFO, socket or device (or a link to one, or to nothing) is
         // never opened: reading it could wait for ever or never end.
@@ -312,6 +320,49 @@ QStringList Sorter::getInputFiles(const std::optional<QStringList>& locations) {
   }
   say(QStringLiteral("Candidate paths: %1").arg(candidates.size()));
   return candidates;
+}
+
+bool Sorter::isCandidateName(const QString& name) {
+  const QString ext = extensionOf(name);
+  return GAME_EXTENSIONS.contains(ext) || ARCHIVE_EXTENSIONS.contains(ext);
+}
+
+bool Sorter::checkFolderNames(const QString& folder) {
+  // The folder is read by the system's own calls too: Qt's listing passes
+  // over, in silence, a folder it cannot open and any name it cannot decode.
+  const QByteArray native = QFile::encodeName(folder);
+  DIR* listing = ::opendir(native.constData());
+  if (!listing) {
+    noteExaminationFailure(printableName(folder), QStringLiteral("Could not read the folder: ") +
+                                                      QString::fromLocal8Bit(std::strerror(errno)) +
+                                                      QLatin1Char('\n'));
+    return false;
+  }
+  while (const dirent* entry = ::readdir(listing)) {
+    const QByteArray name(entry->d_name);
+    if (isUtf8(name)) continue;
+    const QByteArray path = native + '/' + name;
+    struct stat status {};
+    const bool is_folder = ::lstat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode);
+    if (is_folder ? !options_.traverse_subdirectories : !isCandidateName(QFile::decodeName(name)))
+      continue;
+    const QString shown = printableName(path);
+    if (QFile::encodeName(QFile::decodeName(name)) == name) {
+      errors += QStringLiteral(
+                    "Name not in UTF-8, read under its own bytes (each byte outside UTF-8 shown as "
+                    "\\xNN): ") +
+                shown + QLatin1Char('\n');
+      say(QStringLiteral("Name not in UTF-8: ") + shown);
+      continue;
+    }
+    noteExaminationFailure(
+        shown,
+        (is_folder ? QStringLiteral("The folder's name is not in UTF-8: nothing in it was read; ")
+                   : QStringLiteral("The name is not in UTF-8: the file was not read; ")) +
+            QStringLiteral("give it a UTF-8 name\n"));
+  }
+  ::closedir(listing);
+  return true;
 }
 
 std::vector<GameFile*> Sorter::getGameFilesFromInputPath(const QString& path) {

@@ -255,6 +255,13 @@ class Sorter {
   bool stopping();
   // Records a failure of one input path in `errors` and `files_skipped`.
   void noteExaminationFailure(const QString& path, const QString& description);
+  // A name the walk takes: of a game format or an archive.
+  static bool isCandidateName(const QString& name);
+  // Lists `folder` with the system's own calls: a folder that cannot be read
+  // is a failure, and so is a name of a subfolder or candidate that is not
+  // UTF-8 and cannot keep its bytes; one that can is noted. False when the
+  // folder cannot be read.
+  bool checkFolderNames(const QString& folder);
 
   // Counts an entry that a filter left out.
   void countLeftOut(const GameFile* game_file);
