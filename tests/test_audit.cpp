@@ -262,8 +262,8 @@ class TestAudit : public QObject {
       QCOMPARE(catalogueFiles(at("fixdat.db")), entryLines({DELTA, EPSILON, WRITER}));
       QVERIFY(QFile::remove(at("fixdat.db")));
       QVERIFY(fixture::readFile(at("audit.csv"))
-                  .contains(("Damaged,collection/rot/Delta.zip#" + DELTA.name + "," + DELTA.name +
-                             ",Games,")
+                  .contains(("Damaged," + at("collection/rot/Delta.zip") + "#" + DELTA.name + "," +
+                             DELTA.name + ",Games,")
                                 .toUtf8()));
     }
   }
@@ -275,8 +275,8 @@ class TestAudit : public QObject {
         at("collection/big.zip"),
         {{WRITER.name, WRITER.content}, {"filler.bin", QByteArray(1200 * 1024, 'f')}}, "zip",
         true));
-    QCOMPARE(audit({"collection"}).out,
-             "Not opened (archive over 1 MB): collection/big.zip\n" + counts(2, 1, 3, 1));
+    QCOMPARE(audit({"collection"}).out, "Not opened (archive over 1 MB): " +
+                                            at("collection/big.zip") + "\n" + counts(2, 1, 3, 1));
     QCOMPARE(audit({"--max-archive-size", "2", "collection"}).out, counts(3, 1, 2, 1));
   }
 

@@ -203,6 +203,7 @@ class TestExactNames : public QObject {
     if (!genuine_in.isEmpty())
       QVERIFY(fixture::writeFile(at(genuine_in + QStringLiteral("/genuine.tap")),
                                  contentOf(TUJAD + ".tap")));
+    QVERIFY(QDir().mkpath(at(genuine_in.isEmpty() ? QStringLiteral("second") : genuine_in)));
     tw::SortOptions options;
     options.input_locations =
         QStringList{at(QStringLiteral("first")), at(QStringLiteral("second"))};

@@ -302,7 +302,9 @@ class TestInputWalk : public QObject {
   void auditFindsFilesInFoldersNotInUtf8() {
     QVERIFY(writeRaw(rawAt("in/Espa\xf1ol/m.tap"), MANIC));
     QVERIFY(writeRaw(rawAt("in/j.tzx"), JSW));
-    tw::Audit audit(*db_, {{at(QStringLiteral("in"))}, {}, nullptr});
+    tw::AuditOptions options;
+    options.folders = QStringList{at(QStringLiteral("in"))};
+    tw::Audit audit(*db_, options);
     audit.run();
     QVERIFY(!audit.errors().isEmpty());
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
