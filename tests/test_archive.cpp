@@ -611,6 +611,12 @@ class TestArchive : public QObject {
     QTest::newRow("reason in the listing") << "Error: x.7z is not supported\r\n\r\nErrors: 1\r\n"
                                            << ""
                                            << "Could not open x.7z: x.7z is not supported";
+    QTest::newRow("reasons in the archive's block")
+        << "Listing archive: x.zip\n\n--\nPath = x.zip\nType = zip\nERRORS:\n"
+           "Unexpected end of archive\nPhysical Size = 1609\n\n----------\nPath = a.tap\n"
+           "Size = 3000\n\n\nErrors: 1\n"
+        << ""
+        << "Could not open x.7z: Unexpected end of archive";
   }
   void listingErrorsFail() {
     QFETCH(QString, output);
