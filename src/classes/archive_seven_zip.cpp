@@ -1,5 +1,6 @@
 #include "classes/archive_seven_zip.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -42,10 +43,13 @@ const QString NO_PASSWORD = QStringLiteral("-p");
   throw ArchiveError(QStringLiteral("Could not start the program 7z: ") + missingAdvice());
 }
 
+// Never the working folder: a program would be run from wherever the user
+// happens to stand. A portable copy may carry its own 7z beside itself.
 QString programPath() {
   const QString name = QStringLiteral("7z");
   QString program = QStandardPaths::findExecutable(name);
-  if (program.isEmpty()) program = QStandardPaths::findExecutable(name, {QDir::currentPath()});
+  if (program.isEmpty() && programFolders().portable && QCoreApplication::instance())
+    program = QStandardPaths::findExecutable(name, {QCoreApplication::applicationDirPath()});
   return program;
 }
 
