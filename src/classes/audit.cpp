@@ -79,10 +79,14 @@ QString catalogueName(GameFile& file) {
   return file.getOutputName(QStringLiteral("{TOSECName}"));
 }
 
-QString csvField(const QString& text) {
+// A cell that begins like a formula gets a leading quote, so that a
+// spreadsheet shows a file name as text instead of running it.
+QString csvField(QString text) {
+  static const QString formula_starts = QStringLiteral("=+-@\t\r");
+  if (!text.isEmpty() && formula_starts.contains(text.front())) text.prepend(QLatin1Char('\''));
   static const QRegularExpression needs_quotes(QStringLiteral("[\",\r\n]"));
   if (!needs_quotes.match(text).hasMatch()) return text;
-  return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+  return QLatin1Char('"') + text.replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
          QLatin1Char('"');
 }
 
@@ -343,9 +347,13 @@ void Audit::writeFixdat(const QString& path) const {
     xml.writeEmptyElement(QStringLiteral("rom"));
     xml.writeAttribute(QStringLiteral("name"), entry.name);
     xml.writeAttribute(QStringLiteral("size"), QString::number(entry.size));
-    xml.writeAttribute(QStringLiteral("crc"), entry.crc32);
-    xml.writeAttribute(QStringLiteral("md5"), entry.md5);
-    xml.writeAttribute(QStringLiteral("sha1"), entry.sha1);
+    // A digest the catalogue lacks is left out: an empty one is no digest,
+    // and a DAT reader refuses it.
+    for (const auto& [attribute, digest] : {std::pair{QStringLiteral("crc"), entry.crc32},
+                                            std::pair{QStringLiteral("md5"), entry.md5},
+                                            std::pair{QStringLiteral("sha1"), entry.sha1}}) {
+      if (!digest.isEmpty()) xml.writeAttribute(attribute, digest);
+    }
     xml.writeEndElement();
   }
   xml.writeEndDocument();
