@@ -32,6 +32,7 @@
 #include "audit_view.h"
 #include "classes/database.h"
 #include "classes/errors.h"
+#include "classes/full_write.h"
 #include "classes/sorter.h"
 #include "classes/stop_request.h"
 #include "functions/folder_checks.h"
@@ -721,7 +722,7 @@ void MainDialog::writeSettings(const QByteArray& text, const QString& path) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   // Written aside and then put in place, so a failed write keeps the old file.
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0 || !file.commit()) {
+  if (!file.open(QIODevice::WriteOnly) || !writeAll(file, text) || !file.commit()) {
     throw Error(QStringLiteral("Cannot write the settings file %1: %2")
                     .arg(QDir::toNativeSeparators(path), file.errorString()));
   }

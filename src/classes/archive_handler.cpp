@@ -14,6 +14,7 @@
 #include "classes/archive_seven_zip.h"
 #include "classes/archive_zip_reader.h"
 #include "classes/errors.h"
+#include "classes/full_write.h"
 #include "classes/hash_cache.h"
 
 namespace tw {
@@ -279,7 +280,7 @@ bool ArchivedFile::writeKeptContent(const QString& file) const {
   if (found == kept.end()) return false;
   QFile out(file);
   if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
-      out.write(found->second->data()) != found->second->data().size() || !out.flush()) {
+      !writeAll(out, found->second->data()) || !flushAll(out)) {
     const QString reason = out.errorString();
     out.remove();
     throw ArchiveError(QStringLiteral("Could not write ") + file + QStringLiteral(": ") + reason);

@@ -11,6 +11,7 @@
 #include <atomic>
 
 #include "classes/errors.h"
+#include "classes/full_write.h"
 #include "classes/stop_request.h"
 
 namespace tw::libarchive_reader {
@@ -222,7 +223,7 @@ bool extract(const QString& archive, const MemberKey& member, const QString& fil
   bool read = false;
   try {
     read = reader.read([&](const char* data, qint64 length) {
-      if (out.write(data, length) != length) failToWrite();
+      if (!writeAll(out, data, length)) failToWrite();
     });
   } catch (...) {
     out.remove();
@@ -232,7 +233,7 @@ bool extract(const QString& archive, const MemberKey& member, const QString& fil
     out.remove();
     return false;
   }
-  if (!out.flush()) failToWrite();
+  if (!flushAll(out)) failToWrite();
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "classes/errors.h"
+#include "classes/full_write.h"
 #include "classes/stop_request.h"
 
 namespace tw::zip_reader {
@@ -207,13 +208,13 @@ bool extract(const QString& archive, const ZipEntry& member, const QString& file
   };
   if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) failToWrite();
   const bool read = readMember(archive, member, [&](const char* data, zip_int64_t length) {
-    if (out.write(data, length) != length) failToWrite();
+    if (!writeAll(out, data, length)) failToWrite();
   });
   if (!read) {
     out.remove();
     return false;
   }
-  if (!out.flush()) failToWrite();
+  if (!flushAll(out)) failToWrite();
   return true;
 }
 

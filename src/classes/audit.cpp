@@ -13,6 +13,7 @@
 #include "classes/catalogue_builder.h"
 #include "classes/database.h"
 #include "classes/errors.h"
+#include "classes/full_write.h"
 #include "classes/game.h"
 #include "classes/game_file.h"
 #include "classes/game_release.h"
@@ -381,7 +382,9 @@ void Audit::writeCsv(const QString& path) const {
     }
     text += QStringLiteral("\r\n");
   }
-  file.write(text.toUtf8());
+  // A write cut short would otherwise leave the table short without a word.
+  if (!writeAll(file, text.toUtf8()))
+    throw Error(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
   commitOrThrow(file, path);
 }
 

@@ -19,6 +19,7 @@
 
 #include "classes/content_hasher.h"
 #include "classes/errors.h"
+#include "classes/full_write.h"
 #include "classes/stop_request.h"
 
 namespace tw {
@@ -291,10 +292,10 @@ void copyFileContent(const QString& source, const QString& partial, bool keep_pe
     const QByteArray chunk = input.read(COPY_CHUNK_SIZE);
     if (input.error() != QFileDevice::NoError)
       throw Error(QStringLiteral("Could not read %1: %2").arg(source, input.errorString()));
-    if (output.write(chunk) != chunk.size())
+    if (!writeAll(output, chunk))
       throw Error(QStringLiteral("Could not write %1: %2").arg(partial, output.errorString()));
   }
-  if (!output.flush())
+  if (!flushAll(output))
     throw Error(QStringLiteral("Could not write %1: %2").arg(partial, output.errorString()));
   output.close();
   if (keep_permissions) QFile::setPermissions(partial, QFile::permissions(source));

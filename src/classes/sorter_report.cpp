@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include "classes/full_write.h"
 #include "classes/game_file.h"
 #include "classes/program_folders.h"
 #include "classes/sorter.h"
@@ -89,7 +90,7 @@ void Sorter::saveLog() {
   const QByteArray bytes = text.toUtf8();
   // Text mode writes the platform's line breaks.
   if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Text) ||
-      file.write(bytes) != bytes.size() || !file.flush()) {
+      !writeAll(file, bytes) || !flushAll(file)) {
     report_error = QStringLiteral("Could not write the report in %1: %2")
                        .arg(QDir::toNativeSeparators(QFileInfo(folder).absoluteFilePath()),
                             file.errorString());
