@@ -111,7 +111,13 @@ QStringList CallTrace::takeFailureTrace() {
 // The uncaught-error dialog.
 
 QString FailureReport::text() const {
-  QStringList lines{message, QStringLiteral("Call trace, outermost call first:")};
+  return message;
+}
+
+QString FailureReport::logText() const {
+  QStringList lines{kind, message};
+  if (!details.isEmpty()) lines << details;
+  lines << QStringLiteral("Call trace, outermost call first:");
   for (const QString& call : trace) lines << QStringLiteral("  ") + call;
   return lines.join(QLatin1Char('\n'));
 }
@@ -124,6 +130,7 @@ FailureReport describeCurrentFailure() {
   } catch (const Error& error) {
     report.kind = error.kind();
     report.message = error.message();
+    report.details = error.details();
     report.trace << QStringLiteral("raised ") + typeName(typeid(error));
   } catch (const std::exception& failure) {
     report.kind = shortTypeName(typeid(failure));
@@ -137,9 +144,9 @@ FailureReport describeCurrentFailure() {
 }
 
 void showUncaughtError(const FailureReport& report) {
-  std::printf("%s\n%s\n", qUtf8Printable(report.kind), qUtf8Printable(report.text()));
+  std::printf("%s\n", qUtf8Printable(report.logText()));
   std::fflush(stdout);
-  QMessageBox::critical(nullptr, report.kind, report.text());
+  QMessageBox::critical(nullptr, QStringLiteral("Error"), report.text());
 }
 
 // Start-up.

@@ -52,14 +52,19 @@ class CallTrace {
   static QStringList takeFailureTrace();
 };
 
-// What the uncaught-error dialog shows of a failure.
+// What the uncaught-error dialog shows of a failure, and what the log keeps.
 struct FailureReport {
   QString kind;
   QString message;
+  QString details;  // for the log only, such as the statement that failed
   QStringList trace;
 
-  // The dialog's text: the message, then the trace, outermost call first.
+  // The dialog's text: the message alone; traces and statements are no text
+  // for people.
   QString text() const;
+  // The log's text: the kind, the message, the details, then the trace,
+  // outermost call first.
+  QString logText() const;
 };
 
 // Describes the failure being handled; call inside a catch block.
