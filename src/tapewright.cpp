@@ -366,6 +366,7 @@ struct LoadedSettings {
   QString catalogue;
   QByteArray geometry;
   std::optional<int> tab;
+  QStringList unknown_keys;
 };
 
 QStringList withGameNamePlaceholder(QStringList patterns) {
@@ -389,6 +390,10 @@ LoadedSettings readSettingsFile(const QString& path) {
   if (!settings.is_object()) throw ValueError(QStringLiteral("The file holds no settings object"));
 
   LoadedSettings loaded;
+  for (auto it = settings.begin(); it != settings.end(); ++it) {
+    const QString key = QString::fromStdString(it.key());
+    if (!SortOptions::knowsKey(key)) loaded.unknown_keys << key;
+  }
   loaded.patterns = withGameNamePlaceholder(
       readTextList(settings, "patterns", PREDEFINED_OUTPUT_PATH_STRUCTURES));
   const Json* folder = findKey(settings, "output_folder_structure");
@@ -789,6 +794,12 @@ void MainDialog::loadSettings(const QString& path, bool with_window_state) {
   }
   if (isSettingsFile(path)) settings_file_kept_ = false;
   saved_text_ = settingsText(readSettings());
+  // A misspelt key would otherwise leave its option as it was unseen.
+  if (!loaded.unknown_keys.isEmpty()) {
+    warn(tr("The settings in %1 hold keys this program does not know; they are ignored:\n%2")
+             .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
+                  loaded.unknown_keys.join(QStringLiteral(", "))));
+  }
 }
 
 void MainDialog::warnSettingsNotLoaded(const QString& path, const QString& reason,

@@ -132,7 +132,8 @@ class MainDialog : public QDialog, public ProgressSink {
                     const QString& path = programFolders().settings_file);
   // Reads the whole file first: a file that cannot be read, is no settings
   // object, holds a value of the wrong type or names a catalogue that cannot
-  // be opened throws tw::Error and leaves the window as it was.
+  // be opened throws tw::Error and leaves the window as it was. Keys it does
+  // not know are named in a warning once the rest has loaded.
   void loadSettings(const QString& path = programFolders().settings_file,
                     bool with_window_state = false);
   // The text of the settings file for these options and the current patterns.

@@ -93,6 +93,28 @@ class TestCliMessages : public QObject {
     QVERIFY2(report.contains(QStringLiteral("No space left on device")), qPrintable(report));
     QVERIFY2(!report.contains(QStringLiteral("Unknown error")), qPrintable(report));
   }
+
+  // A misspelt key is named on standard error and in the report, and the
+  // run goes on with that option at its default: copying, not moving.
+  void unknownSettingsAreNamed() {
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in/m.tap")), MANIC));
+    QVERIFY(fixture::writeFile(at(QStringLiteral("settings.json")),
+                               R"({"delete_sources": true, "include_hacks": true})"));
+    const Outcome outcome = fixture::runProgram(
+        CLI,
+        {QStringLiteral("sort"), QStringLiteral("--quiet"), QStringLiteral("--input"),
+         QStringLiteral("in"), QStringLiteral("--output"), QStringLiteral("out"),
+         QStringLiteral("--catalogue"), QStringLiteral("catalogue.db")},
+        dir_->path());
+    QCOMPARE(outcome.code, 0);
+    QCOMPARE(outcome.err, QStringLiteral("tapewright-cli sort: warning: unknown setting "
+                                         "\"delete_sources\" in settings.json is ignored\n"));
+    const QString report = takeReport(outcome);
+    QVERIFY2(report.contains(QStringLiteral("unknown setting \"delete_sources\" is ignored")),
+             qPrintable(report));
+    QVERIFY(!report.contains(QStringLiteral("include_hacks")));
+    QVERIFY(QFileInfo::exists(at(QStringLiteral("in/m.tap"))));
+  }
 };
 
 QTEST_GUILESS_MAIN(TestCliMessages)

@@ -151,6 +151,7 @@ class TestMainDialog : public QObject {
   void loadingTheFolderLimit();
   void loadingFailures_data();
   void loadingFailures();
+  void unknownKeysAreNamed();
   void loadingSelectsTheSavedPatternWherever();
   void loadingRewritesOldPlaceholder();
   void listFields_data();
@@ -484,6 +485,31 @@ void TestMainDialog::loadingFailures() {
              qPrintable(closing.boxes[0].text));
     QCOMPARE(readAll(QStringLiteral("settings.json")), content);
   }
+}
+
+// A misspelt key is named when the file loads; the rest of it still loads,
+// and a file the window saved names nothing.
+void TestMainDialog::unknownKeysAreNamed() {
+  writeAll(QStringLiteral("settings.json"),
+           R"({"delete_sources": true, "input_locations": ["/x"], "windw": {}})");
+  {
+    ModalWatcher watcher;
+    MainDialog window(*database_);
+    QCOMPARE(watcher.boxes.size(), 1);
+    QCOMPARE(watcher.boxes[0].icon, QMessageBox::Warning);
+    QCOMPARE(watcher.boxes[0].text,
+             QStringLiteral("The settings in %1 hold keys this program does not know; they are "
+                            "ignored:\ndelete_sources, windw")
+                 .arg(QDir::current().absoluteFilePath(QStringLiteral("settings.json"))));
+    QCOMPARE(listEntries(window), QStringList{QStringLiteral("/x")});
+    QVERIFY(!child<QCheckBox>(window, "chkDeleteSourceFiles")->isChecked());
+    window.saveSettings(window.readSettings(), QStringLiteral("saved.json"));
+  }
+  QFile::remove(QStringLiteral("settings.json"));
+  QVERIFY(QFile::rename(QStringLiteral("saved.json"), QStringLiteral("settings.json")));
+  ModalWatcher watcher;
+  MainDialog window(*database_);
+  QCOMPARE(watcher.texts(), QStringList());
 }
 
 void TestMainDialog::loadingSelectsTheSavedPatternWherever() {
