@@ -59,7 +59,9 @@ ZipHandle open(const QString& archive, int flags) {
   zip_t* zip = zip_open(native.constData(), flags, &code);
   if (zip) return ZipHandle(zip);
   const QString reason = describe(code);
-  if (is7zCase(code)) return nullptr;
+  // libzip says "No such file" of an existing file whose directory lists
+  // sizes it cannot follow: a damaged archive for the other readers to try.
+  if (is7zCase(code) || (code == ZIP_ER_NOENT && QFileInfo::exists(archive))) return nullptr;
   throw ArchiveError(QStringLiteral("Could not open ") + archive + QStringLiteral(": ") + reason);
 }
 
