@@ -6,12 +6,12 @@ const QString ZX_TAPEWRIGHT_VERSION = QStringLiteral("1.5");
 
 const QStringList GAME_EXTENSIONS = {
     QStringLiteral("tap"), QStringLiteral("dsk"), QStringLiteral("z80"), QStringLiteral("sna"),
-    QStringLiteral("trd"), QStringLiteral("tzx"), QStringLiteral("img"), QStringLiteral("mgt"),
-    QStringLiteral("rom"), QStringLiteral("scl"), QStringLiteral("slt"), QStringLiteral("szx"),
-    QStringLiteral("fdi"), QStringLiteral("opd"), QStringLiteral("mdr"), QStringLiteral("wdr"),
-    QStringLiteral("d80"), QStringLiteral("d40"), QStringLiteral("sp"),  QStringLiteral("dck"),
-    QStringLiteral("ipf"), QStringLiteral("csw"), QStringLiteral("udi"), QStringLiteral("spg"),
-    QStringLiteral("wmf")};
+    QStringLiteral("dsk"), QStringLiteral("trd"), QStringLiteral("tzx"), QStringLiteral("img"),
+    QStringLiteral("mgt"), QStringLiteral("rom"), QStringLiteral("scl"), QStringLiteral("slt"),
+    QStringLiteral("szx"), QStringLiteral("fdi"), QStringLiteral("opd"), QStringLiteral("mdr"),
+    QStringLiteral("wdr"), QStringLiteral("d80"), QStringLiteral("d40"), QStringLiteral("sp"),
+    QStringLiteral("dck"), QStringLiteral("ipf"), QStringLiteral("csw"), QStringLiteral("udi"),
+    QStringLiteral("spg"), QStringLiteral("wmf")};
 
 const QStringList ARCHIVE_EXTENSIONS = {
     QStringLiteral("zip"),  QStringLiteral("rar"),  QStringLiteral("7z"),  QStringLiteral("gz"),
