@@ -32,6 +32,7 @@
 #include "audit_view.h"
 #include "classes/database.h"
 #include "classes/errors.h"
+#include "classes/full_write.h"
 #include "classes/sorter.h"
 #include "classes/stop_request.h"
 #include "functions/folder_checks.h"
@@ -110,7 +111,13 @@ QStringList CallTrace::takeFailureTrace() {
 // The uncaught-error dialog.
 
 QString FailureReport::text() const {
-  QStringList lines{message, QStringLiteral("Call trace, outermost call first:")};
+  return message;
+}
+
+QString FailureReport::logText() const {
+  QStringList lines{kind, message};
+  if (!details.isEmpty()) lines << details;
+  lines << QStringLiteral("Call trace, outermost call first:");
   for (const QString& call : trace) lines << QStringLiteral("  ") + call;
   return lines.join(QLatin1Char('\n'));
 }
@@ -123,6 +130,7 @@ FailureReport describeCurrentFailure() {
   } catch (const Error& error) {
     report.kind = error.kind();
     report.message = error.message();
+    report.details = error.details();
     report.trace << QStringLiteral("raised ") + typeName(typeid(error));
   } catch (const std::exception& failure) {
     report.kind = shortTypeName(typeid(failure));
@@ -136,9 +144,9 @@ FailureReport describeCurrentFailure() {
 }
 
 void showUncaughtError(const FailureReport& report) {
-  std::printf("%s\n%s\n", qUtf8Printable(report.kind), qUtf8Printable(report.text()));
+  std::printf("%s\n", qUtf8Printable(report.logText()));
   std::fflush(stdout);
-  QMessageBox::critical(nullptr, report.kind, report.text());
+  QMessageBox::critical(nullptr, QStringLiteral("Error"), report.text());
 }
 
 // Start-up.
@@ -358,6 +366,7 @@ struct LoadedSettings {
   QString catalogue;
   QByteArray geometry;
   std::optional<int> tab;
+  QStringList unknown_keys;
 };
 
 QStringList withGameNamePlaceholder(QStringList patterns) {
@@ -381,6 +390,10 @@ LoadedSettings readSettingsFile(const QString& path) {
   if (!settings.is_object()) throw ValueError(QStringLiteral("The file holds no settings object"));
 
   LoadedSettings loaded;
+  for (auto it = settings.begin(); it != settings.end(); ++it) {
+    const QString key = QString::fromStdString(it.key());
+    if (!SortOptions::knowsKey(key)) loaded.unknown_keys << key;
+  }
   loaded.patterns = withGameNamePlaceholder(
       readTextList(settings, "patterns", PREDEFINED_OUTPUT_PATH_STRUCTURES));
   const Json* folder = findKey(settings, "output_folder_structure");
@@ -721,7 +734,7 @@ void MainDialog::writeSettings(const QByteArray& text, const QString& path) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   // Written aside and then put in place, so a failed write keeps the old file.
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0 || !file.commit()) {
+  if (!file.open(QIODevice::WriteOnly) || !writeAll(file, text) || !file.commit()) {
     throw Error(QStringLiteral("Cannot write the settings file %1: %2")
                     .arg(QDir::toNativeSeparators(path), file.errorString()));
   }
@@ -781,6 +794,12 @@ void MainDialog::loadSettings(const QString& path, bool with_window_state) {
   }
   if (isSettingsFile(path)) settings_file_kept_ = false;
   saved_text_ = settingsText(readSettings());
+  // A misspelt key would otherwise leave its option as it was unseen.
+  if (!loaded.unknown_keys.isEmpty()) {
+    warn(tr("The settings in %1 hold keys this program does not know; they are ignored:\n%2")
+             .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
+                  loaded.unknown_keys.join(QStringLiteral(", "))));
+  }
 }
 
 void MainDialog::warnSettingsNotLoaded(const QString& path, const QString& reason,

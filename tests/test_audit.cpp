@@ -36,19 +36,21 @@ const Entry DELTA{GAMES_TAP, "Delta (1988)(Delta Soft).tap", "delta, removed"};
 const Entry EPSILON{GAMES_TAP, "Epsilon (1984)(Epsilon Soft)[cr Cracker].tap", "epsilon, removed"};
 const Entry WRITER{APPLICATIONS_TZX, "Writer (1985)(Word Soft).tzx", "writer, removed"};
 
-QByteArray datText(const QString& dat_name, const QList<Entry>& entries) {
+// `with_sha1` off gives a DAT of the kind that lists CRC-32 and MD5 only.
+QByteArray datText(const QString& dat_name, const QList<Entry>& entries, bool with_sha1 = true) {
   QByteArray text = "<?xml version=\"1.0\"?>\n<datafile>\n<header><name>" + dat_name.toUtf8() +
                     "</name></header>\n";
   for (const Entry& entry : entries) {
     if (entry.dat != dat_name) continue;
     const QString set = entry.name.left(entry.name.lastIndexOf(QLatin1Char('.')));
+    const QString sha1 =
+        with_sha1 ? QStringLiteral(" sha1=\"%1\"").arg(fixture::sha1Of(entry.content)) : QString();
     text += QStringLiteral(
-                "<game name=\"%1\"><rom name=\"%2\" size=\"%3\" crc=\"%4\" md5=\"%5\" "
-                "sha1=\"%6\"/></game>\n")
+                "<game name=\"%1\"><rom name=\"%2\" size=\"%3\" crc=\"%4\" md5=\"%5\"%6/>"
+                "</game>\n")
                 .arg(set, entry.name)
                 .arg(entry.content.size())
-                .arg(fixture::crc32Of(entry.content), fixture::md5Of(entry.content),
-                     fixture::sha1Of(entry.content))
+                .arg(fixture::crc32Of(entry.content), fixture::md5Of(entry.content), sha1)
                 .toUtf8();
   }
   return text + "</datafile>\n";
@@ -191,6 +193,58 @@ class TestAudit : public QObject {
 
     // A second audit of the unchanged collection finds the same.
     QCOMPARE(audit({"collection"}).out, outcome.out);
+  }
+
+  // A catalogue from DATs without SHA-1s gives a fixdat the build takes again.
+  void fixdatWithoutSha1sBuildsAgain() {
+    const QList<Entry> all{ALPHA, DELTA};
+    QVERIFY(fixture::writeFile(at("dats/md5-only.dat"), datText(GAMES_TAP, all, false)));
+    const Outcome built = runCli(dir_->path(), {"catalogue", "build", "--quiet", "--output",
+                                                "md5-only.db", "dats/md5-only.dat"});
+    QVERIFY2(built.code == 0, qPrintable(built.err));
+    const Outcome outcome = runCli(dir_->path(), {"audit", "--quiet", "--catalogue", "md5-only.db",
+                                                  "--fixdat", "missing.dat", "collection"});
+    QVERIFY2(outcome.code == 0, qPrintable(outcome.err));
+    QVERIFY(!fixture::readFile(at("missing.dat")).contains("sha1="));
+    const Outcome rebuilt = runCli(
+        dir_->path(), {"catalogue", "build", "--quiet", "--output", "fixdat.db", "missing.dat"});
+    QVERIFY2(rebuilt.code == 0, qPrintable(rebuilt.err));
+    QCOMPARE(catalogueFiles(at("fixdat.db")).size(), 1);
+  }
+
+  // A cell a spreadsheet would take for a formula is written as text: here
+  // the name of a catalogue file, which a DAT of anyone's may give.
+  void csvCellsAreNeutralised_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("cell");
+    QTest::newRow("equals") << "=1+2 (1985).tap"
+                            << "'=1+2 (1985).tap";
+    QTest::newRow("plus") << "+1 (1985).tap"
+                          << "'+1 (1985).tap";
+    QTest::newRow("minus") << "-1 (1985).tap"
+                           << "'-1 (1985).tap";
+    QTest::newRow("at") << "@sum (1985).tap"
+                        << "'@sum (1985).tap";
+    QTest::newRow("with a comma") << "=a,b (1985).tap"
+                                  << "\"'=a,b (1985).tap\"";
+    QTest::newRow("plain") << "x=1 (1985).tap"
+                           << "x=1 (1985).tap";
+  }
+  void csvCellsAreNeutralised() {
+    QFETCH(QString, name);
+    QFETCH(QString, cell);
+    const Entry formula{GAMES_TAP, name, "a formula's content"};
+    QVERIFY(fixture::writeFile(at("formula/games.dat"), datText(GAMES_TAP, {formula})));
+    const Outcome built = runCli(dir_->path(), {"catalogue", "build", "--quiet", "--output",
+                                                "formula.db", "formula/games.dat"});
+    QVERIFY2(built.code == 0, qPrintable(built.err));
+    QVERIFY(QDir().mkpath(at("empty")));
+    const Outcome outcome = runCli(dir_->path(), {"audit", "--quiet", "--catalogue", "formula.db",
+                                                  "--csv", "audit.csv", "empty"});
+    QVERIFY2(outcome.code == 0, qPrintable(outcome.err));
+    const QString csv = QString::fromUtf8(fixture::readFile(at("audit.csv")));
+    QVERIFY2(csv.contains(QStringLiteral("\r\nMissing,,") + cell + QLatin1Char(',')),
+             qPrintable(csv));
   }
 
   void scope_data() {

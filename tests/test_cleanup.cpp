@@ -455,6 +455,36 @@ class TestCleanup : public QObject {
     QCOMPARE(fixture::readFile(at(QStringLiteral("in/POKES/x.pok"))), own);
   }
 
+  // Partial files that a run which ended left among the cheat files and in
+  // the supplementary subfolders go when a run writes there again; a
+  // running one's stay.
+  void partialFilesOfEndedRunsGoFromEveryFolder() {
+    tw::Game* game = arena_.make<tw::Game>(QStringLiteral("Name"), 7);
+    tw::Cheat cheat(QStringLiteral("Infinite lives"));
+    cheat.addPoke(35136, 0);
+    game->addCheat(cheat);
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in/Name.tap")), "x"));
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in/scr/Name.scr")), "screen"));
+    QVERIFY(fixture::writeFile(at(QStringLiteral("out/G/Name.tap")), "written"));
+    // No process has such a number: the run that wrote these is gone.
+    const QString ended = QStringLiteral(".2147480000.tw-partial");
+    const QString running =
+        QStringLiteral(".%1.tw-partial").arg(QCoreApplication::applicationPid());
+    for (const QString& folder : {QStringLiteral("out/G/POKES/"), QStringLiteral("out/G/scr/")}) {
+      QVERIFY(fixture::writeFile(at(folder + QStringLiteral(".Name.pok") + ended), "half"));
+      QVERIFY(fixture::writeFile(at(folder + QStringLiteral(".Other.pok") + running), "half"));
+    }
+    tw::GameFile* file =
+        record(at(QStringLiteral("in/Name.tap")), at(QStringLiteral("out/G/Name.tap")));
+    file->game = game;
+    const auto run = sorter();
+    run->extractPokFile(file);
+    run->copySupplementaryFiles(file);
+    QCOMPARE(fixture::filesBelow(at(QStringLiteral("out"))),
+             (QStringList{"G/Name.tap", "G/POKES/.Other.pok" + running, "G/POKES/Name.pok",
+                          "G/scr/.Other.pok" + running, "G/scr/Name.scr"}));
+  }
+
   // A write cut short never leaves a file under the final name, and a write
   // never replaces what lies there.
   void failedWriteLeavesNoTrace_data() {

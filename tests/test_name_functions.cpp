@@ -74,6 +74,7 @@ class TestNameFunctions : public QObject {
     row("sign", "'Allo 'Allo", "123");
     row("accented", "Élite", "é");
     row("cyrillic", "Война", "в");
+    row("dotted capital I stays one letter", "İstanbul", "i");
     row("letter outside the BMP", DESERET_CAPITAL_LONG_I + "xyz", DESERET_SMALL_LONG_I);
     row("emoji", GAME_CONTROLLER + "Quest", "123");
     row("empty", "", "123");

@@ -66,7 +66,9 @@ class TestSortOptions : public QObject {
         "place_pok_files_in_pokes_subfolders": false,
         "patterns": ["/{TOSECName}", 5],
         "include_bad_dumps": true,
-        "cache": false
+        "cache": false,
+        "catalogue": "mine.db",
+        "window": {"tab": 1}
     })";
     const SortOptions o = SortOptions::fromJson(text);
     QCOMPARE(o.input_locations, (QStringList{"in one", "in/two"}));
@@ -89,6 +91,16 @@ class TestSortOptions : public QObject {
     QVERIFY(o.use_camel_case && o.short_filenames && o.delete_source_files);
     QVERIFY(!o.place_pok_files_in_pokes_subfolders);
     QVERIFY(o.include_bad_dumps && !o.cache);
+    QCOMPARE(o.unknown_keys, QStringList());
+  }
+
+  // A misspelt key changes nothing and is named; the names come sorted.
+  void unknownKeysAreNamed() {
+    const SortOptions o = SortOptions::fromJson(
+        R"({"delete_sources": true, "input_locations": ["in"], "Cache": false, "": 1})");
+    QCOMPARE(o.unknown_keys, (QStringList{"", "Cache", "delete_sources"}));
+    QVERIFY(!o.delete_source_files);
+    QVERIFY(o.cache);
   }
 
   // "~" names the home folder only as a whole first piece.

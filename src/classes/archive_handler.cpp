@@ -19,6 +19,7 @@
 #include "classes/archive_seven_zip.h"
 #include "classes/archive_zip_reader.h"
 #include "classes/errors.h"
+#include "classes/full_write.h"
 #include "classes/hash_cache.h"
 
 namespace tw {
@@ -145,10 +146,10 @@ class MemberOutput {
     if (!file_.seek(0) || !file_.resize(0)) fail();
   }
   void write(const char* data, qint64 length) {
-    if (file_.write(data, length) != length) fail();
+    if (!writeAll(file_, data, length)) fail();
   }
   void finish() {
-    if (!file_.flush()) fail();
+    if (!flushAll(file_)) fail();
     file_.close();
     finished_ = true;
   }
@@ -377,12 +378,26 @@ QList<ArchivedFile> Archive::parseSevenZipListing(const QString& output,
   if (text.contains(errors_line)) {
     // 7z writes the reason to its error output; the listing only counts errors.
     QString reason = seven_zip::failureReason(error_output, filepath());
+    // Else the listing names them: on an "Error:" line, or one a line under
+    // "ERRORS:" in the archive's block, up to its next "Name = value" field.
+    // The "Errors: 1" count names nothing.
     if (reason.isEmpty()) {
-      const QString marker = QStringLiteral("Error");
-      const int first = text.indexOf(marker) + marker.size();
-      const int next = text.indexOf(marker, first);
-      reason = text.mid(first, next < 0 ? -1 : next - first).simplified();
-      while (reason.startsWith(QLatin1Char(':'))) reason = reason.mid(1).trimmed();
+      QStringList named;
+      bool under_heading = false;
+      for (const QString& line : text.split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (trimmed == QLatin1String("ERRORS:")) {
+          under_heading = true;
+        } else if (under_heading && !trimmed.isEmpty() && !trimmed.contains(QLatin1String(" = "))) {
+          named << trimmed;
+        } else {
+          under_heading = false;
+          if (trimmed.startsWith(QLatin1String("Error:")))
+            named << trimmed.mid(int(qstrlen("Error:"))).trimmed();
+        }
+      }
+      reason = named.isEmpty() ? QStringLiteral("7z found it damaged")
+                               : named.join(QStringLiteral(": "));
     }
     throw ArchiveError(QStringLiteral("Could not open ") + filepath() + QStringLiteral(": ") +
                        reason);

@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "classes/errors.h"
+#include "classes/full_write.h"
 #include "classes/stop_request.h"
 
 namespace tw::libarchive_reader {

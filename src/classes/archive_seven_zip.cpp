@@ -1,5 +1,6 @@
 #include "classes/archive_seven_zip.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
@@ -8,6 +9,7 @@
 #include <memory>
 
 #include "classes/errors.h"
+#include "classes/program_folders.h"
 #include "classes/stop_request.h"
 
 namespace tw::seven_zip {
@@ -36,10 +38,13 @@ const QString NO_PASSWORD = QStringLiteral("-p");
   throw ArchiveError(QStringLiteral("Could not start the program 7z: ") + missingAdvice());
 }
 
+// Never the working folder: a program would be run from wherever the user
+// happens to stand. A portable copy may carry its own 7z beside itself.
 QString programPath() {
   const QString name = QStringLiteral("7z");
   QString program = QStandardPaths::findExecutable(name);
-  if (program.isEmpty()) program = QStandardPaths::findExecutable(name, {QDir::currentPath()});
+  if (program.isEmpty() && programFolders().portable && QCoreApplication::instance())
+    program = QStandardPaths::findExecutable(name, {QCoreApplication::applicationDirPath()});
   return program;
 }
 

@@ -2,14 +2,15 @@
 
 #include <zip.h>
 
-#include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextStream>
 #include <list>
 #include <memory>
 #include <mutex>
 
 #include "classes/errors.h"
+#include "classes/full_write.h"
 #include "classes/hash_cache.h"
 #include "classes/stop_request.h"
 
@@ -57,7 +58,9 @@ ZipHandle open(const QString& archive, int flags) {
   zip_t* zip = zip_open(native.constData(), flags, &code);
   if (zip) return ZipHandle(zip);
   const QString reason = describe(code);
-  if (is7zCase(code)) return nullptr;
+  // libzip says "No such file" of an existing file whose directory lists
+  // sizes it cannot follow: a damaged archive for the other readers to try.
+  if (is7zCase(code) || (code == ZIP_ER_NOENT && QFileInfo::exists(archive))) return nullptr;
   throw ArchiveError(QStringLiteral("Could not open ") + archive + QStringLiteral(": ") + reason);
 }
 

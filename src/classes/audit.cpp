@@ -13,6 +13,7 @@
 #include "classes/catalogue_builder.h"
 #include "classes/database.h"
 #include "classes/errors.h"
+#include "classes/full_write.h"
 #include "classes/game.h"
 #include "classes/game_file.h"
 #include "classes/game_release.h"
@@ -80,10 +81,14 @@ QString catalogueName(GameFile& file) {
   return file.getOutputName(QStringLiteral("{TOSECName}"));
 }
 
-QString csvField(const QString& text) {
+// A cell that begins like a formula gets a leading quote, so that a
+// spreadsheet shows a file name as text instead of running it.
+QString csvField(QString text) {
+  static const QString formula_starts = QStringLiteral("=+-@\t\r");
+  if (!text.isEmpty() && formula_starts.contains(text.front())) text.prepend(QLatin1Char('\''));
   static const QRegularExpression needs_quotes(QStringLiteral("[\",\r\n]"));
   if (!needs_quotes.match(text).hasMatch()) return text;
-  return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+  return QLatin1Char('"') + text.replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
          QLatin1Char('"');
 }
 
@@ -371,9 +376,13 @@ void Audit::writeFixdat(const QString& path) const {
     xml.writeEmptyElement(QStringLiteral("rom"));
     xml.writeAttribute(QStringLiteral("name"), entry.name);
     xml.writeAttribute(QStringLiteral("size"), QString::number(entry.size));
-    xml.writeAttribute(QStringLiteral("crc"), entry.crc32);
-    xml.writeAttribute(QStringLiteral("md5"), entry.md5);
-    xml.writeAttribute(QStringLiteral("sha1"), entry.sha1);
+    // A digest the catalogue lacks is left out: an empty one is no digest,
+    // and a DAT reader refuses it.
+    for (const auto& [attribute, digest] : {std::pair{QStringLiteral("crc"), entry.crc32},
+                                            std::pair{QStringLiteral("md5"), entry.md5},
+                                            std::pair{QStringLiteral("sha1"), entry.sha1}}) {
+      if (!digest.isEmpty()) xml.writeAttribute(attribute, digest);
+    }
     xml.writeEndElement();
   }
   xml.writeEndDocument();
@@ -401,7 +410,9 @@ void Audit::writeCsv(const QString& path) const {
     }
     text += QStringLiteral("\r\n");
   }
-  file.write(text.toUtf8());
+  // A write cut short would otherwise leave the table short without a word.
+  if (!writeAll(file, text.toUtf8()))
+    throw Error(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
   commitOrThrow(file, path);
 }
 

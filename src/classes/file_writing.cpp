@@ -21,6 +21,7 @@
 
 #include "classes/content_hasher.h"
 #include "classes/errors.h"
+#include "classes/full_write.h"
 #include "classes/hash_cache.h"
 #include "classes/stop_request.h"
 
@@ -397,10 +398,10 @@ QString copyFileContent(const QString& source, const QString& partial, bool keep
     if (input.error() != QFileDevice::NoError)
       throw Error(QStringLiteral("Could not read %1: %2").arg(source, input.errorString()));
     hash.addData(chunk);
-    if (output.write(chunk) != chunk.size())
+    if (!writeAll(output, chunk))
       throw Error(QStringLiteral("Could not write %1: %2").arg(partial, output.errorString()));
   }
-  if (!output.flush())
+  if (!flushAll(output))
     throw Error(QStringLiteral("Could not write %1: %2").arg(partial, output.errorString()));
   output.close();
   md5 = QString::fromLatin1(hash.result().toHex());

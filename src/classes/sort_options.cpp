@@ -96,6 +96,29 @@ class KeyTracker : public nlohmann::json_sax<json> {
 
 SortOptions::SortOptions() : output_filename_structure(TOSEC_COMPLIANT_FILENAME_STRUCTURE) {}
 
+bool SortOptions::knowsKey(const QString& key) {
+  static const QStringList keys = {
+      // The window's own.
+      QStringLiteral("patterns"), QStringLiteral("catalogue"), QStringLiteral("window"),
+      // A sort's.
+      QStringLiteral("input_locations"), QStringLiteral("traverse_subdirectories"),
+      QStringLiteral("output_location"), QStringLiteral("include_filter_on"),
+      QStringLiteral("include_only"), QStringLiteral("exclude_filter_on"),
+      QStringLiteral("exclude"), QStringLiteral("languages"),
+      QStringLiteral("max_files_per_folder"), QStringLiteral("bundle_key_length"),
+      QStringLiteral("output_folder_structure"), QStringLiteral("output_filename_structure"),
+      QStringLiteral("include_alternate"), QStringLiteral("include_alternate_formats"),
+      QStringLiteral("include_rereleases"), QStringLiteral("include_hacks"),
+      QStringLiteral("include_xrated"), QStringLiteral("include_demos"),
+      QStringLiteral("include_bad_dumps"), QStringLiteral("include_unknown_files"),
+      QStringLiteral("separate_unknown_files"), QStringLiteral("retain_relative_structure"),
+      QStringLiteral("include_supplementary_files"), QStringLiteral("delete_source_files"),
+      QStringLiteral("max_archive_size"), QStringLiteral("short_filenames"),
+      QStringLiteral("use_camel_case"), QStringLiteral("place_pok_files_in_pokes_subfolders"),
+      QStringLiteral("cache")};
+  return keys.contains(key);
+}
+
 SortOptions SortOptions::fromJson(const QByteArray& text) {
   json object;
   try {
@@ -186,6 +209,8 @@ SortOptions SortOptions::fromJson(const QByteArray& text) {
       options.place_pok_files_in_pokes_subfolders = readBool(value, key);
     } else if (key == "cache") {
       options.cache = readBool(value, key);
+    } else if (!knowsKey(keyName(key))) {
+      options.unknown_keys << keyName(key);
     }
   }
   return options;

@@ -47,13 +47,18 @@ struct SortOptions {
   // Examine, filter and bundle only: nothing is written, moved or deleted and
   // no report is made (the command line's --dry-run). Never read from a file.
   bool dry_run = false;
+  // The keys of the settings read that neither a sort nor the window knows,
+  // by name: a misspelt key changes nothing, and is named.
+  QStringList unknown_keys;
 
   SortOptions();
 
-  // Reads a settings object (UTF-8 JSON). Unknown keys such as the window's
-  // "patterns" are ignored; a malformed text or a value of the wrong type
-  // throws tw::ValueError naming the key. Folders given as "~/..." are taken
-  // in the home folder.
+  // Whether a sort or the window reads `key` from a settings file.
+  static bool knowsKey(const QString& key);
+  // Reads a settings object (UTF-8 JSON). The window's own keys such as
+  // "patterns" are passed over, and other keys noted in `unknown_keys`; a
+  // malformed text or a value of the wrong type throws tw::ValueError naming
+  // the key. Folders given as "~/..." are taken in the home folder.
   static SortOptions fromJson(const QByteArray& json);
   // Reads a settings file; a missing file gives the defaults.
   static SortOptions fromFile(const QString& path);

@@ -199,7 +199,10 @@ Sorter::Sorter(Database& database, std::optional<SortOptions> options)
     output_location_ =
         withoutTrailingSeparators(original_output_location) + QStringLiteral("_temp");
   }
-  say(QStringLiteral("Formats to sort: ") + formats_.join(QStringLiteral(", ")));
+  // The table names "dsk" twice, at its place of preference and again.
+  QStringList shown_formats = formats_;
+  shown_formats.removeDuplicates();
+  say(QStringLiteral("Formats to sort: ") + shown_formats.join(QStringLiteral(", ")));
   say(QStringLiteral("Formats never sorted: ") + excluded_formats_.join(QStringLiteral(", ")));
 
   errors.clear();

@@ -339,6 +339,8 @@ class Sorter {
   QSet<QString> claimed_paths_;
   // Output folders looked at, and those known to exist.
   QSet<QString> visited_folders_;
+  // Folders of cheat and supplementary files cleared of what ended runs left.
+  QSet<QString> carry_folders_;
   QSet<QString> output_folders_;
   // Output folders that did not exist when the run first looked at them, and
   // every path the run has written or queued there: in such a folder only the

@@ -286,6 +286,11 @@ void Sorter::carryFile(const QString& from, const QString& target, bool move) {
   const int dot = name.lastIndexOf(QLatin1Char('.'));
   const QString stem = dot > 0 ? name.left(dot) : name;
   const QString folder = target.left(target.size() - name.size());
+  // A run killed while it wrote here left its partial file.
+  if (!carry_folders_.contains(folder)) {
+    carry_folders_.insert(folder);
+    removeStalePartialFiles(folder);
+  }
   for (int number = 1; number <= MAX_NUMBERED_NAMES; ++number) {
     const QString path = number == 1 ? target
                                      : folder + stem + QLatin1Char('_') + QString::number(number) +

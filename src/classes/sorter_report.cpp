@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include "classes/full_write.h"
 #include "classes/game_file.h"
 #include "classes/program_folders.h"
 #include "classes/sorter.h"
@@ -28,7 +29,7 @@ QString reportName(const QDateTime& time, int attempt) {
 void Sorter::saveLog() {
   if (files_skipped == 0 && files_not_in_database.empty() && files_known_by_name.empty() &&
       errors.isEmpty() && files_left_out.empty() && passed_over.isEmpty() &&
-      shortened_names.empty() && !should_cancel)
+      shortened_names.empty() && options_.unknown_keys.isEmpty() && !should_cancel)
     return;
 
   // Lines joined once: appending each to one text would copy the whole text
@@ -38,6 +39,9 @@ void Sorter::saveLog() {
                     QStringLiteral("Files sorted: ") + QString::number(files_sorted),
                     QStringLiteral("Files skipped: ") + QString::number(files_skipped)};
   if (should_cancel) lines << QStringLiteral("The run was stopped before its end.");
+  // A misspelt key would otherwise leave its option at the default unseen.
+  for (const QString& key : options_.unknown_keys)
+    lines << QStringLiteral("Warning: unknown setting \"%1\" is ignored").arg(key);
   if (!unfinishedSwapFolder().isEmpty()) {
     lines << QStringLiteral(
                  "What it sorted is in %1. The next run with the same settings sorts the rest "
@@ -106,7 +110,7 @@ void Sorter::saveLog() {
   const QByteArray bytes = text.toUtf8();
   // Text mode writes the platform's line breaks.
   if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Text) ||
-      file.write(bytes) != bytes.size() || !file.flush()) {
+      !writeAll(file, bytes) || !flushAll(file)) {
     report_error = QStringLiteral("Could not write the report in %1: %2")
                        .arg(QDir::toNativeSeparators(QFileInfo(folder).absoluteFilePath()),
                             file.errorString());

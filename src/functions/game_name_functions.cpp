@@ -134,6 +134,14 @@ QString keepLettersAndDigits(const QString& text, bool keep_spaces) {
 
 }  // namespace
 
+// One letter in lower case is one letter: lower-casing "İ" gives "i" and a
+// combining dot, and the dot goes.
+QString lowerLetter(uint code_point) {
+  const auto letter = static_cast<char32_t>(code_point);
+  const QString lower = QString::fromUcs4(&letter, 1).toLower();
+  return lower.left(characterAt(lower, 0).length);
+}
+
 QString getMeaningfulEightLetterName(const QString& game_name) {
   if (game_name.isEmpty()) return QString();
   QString name = game_name;
@@ -184,7 +192,7 @@ QString getWosSubfolder(const QString& game_name) {
   if (game_name.isEmpty()) return QStringLiteral("123");
   const Character first = characterAt(game_name, 0);
   if (!QChar::isLetter(first.code_point)) return QStringLiteral("123");
-  return game_name.left(first.length).toLower();
+  return lowerLetter(first.code_point);
 }
 
 namespace {

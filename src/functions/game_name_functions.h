@@ -34,6 +34,8 @@ QString& removeFilepathCharacters(QString& text);
 QString& removeBrackets(QString& text);
 QString& removeSquareBrackets(QString& text);
 
+// The letter in lower case, always one character.
+QString lowerLetter(uint code_point);
 // Short upper-case name from the first letters of the title's meaningful
 // words, for 8.3 file systems: "Manic Miner" gives "MANICMIN".
 QString getMeaningfulEightLetterName(const QString& game_name);

@@ -151,6 +151,7 @@ class TestMainDialog : public QObject {
   void loadingTheFolderLimit();
   void loadingFailures_data();
   void loadingFailures();
+  void unknownKeysAreNamed();
   void loadingSelectsTheSavedPatternWherever();
   void loadingRewritesOldPlaceholder();
   void listFields_data();
@@ -484,6 +485,31 @@ void TestMainDialog::loadingFailures() {
              qPrintable(closing.boxes[0].text));
     QCOMPARE(readAll(QStringLiteral("settings.json")), content);
   }
+}
+
+// A misspelt key is named when the file loads; the rest of it still loads,
+// and a file the window saved names nothing.
+void TestMainDialog::unknownKeysAreNamed() {
+  writeAll(QStringLiteral("settings.json"),
+           R"({"delete_sources": true, "input_locations": ["/x"], "windw": {}})");
+  {
+    ModalWatcher watcher;
+    MainDialog window(*database_);
+    QCOMPARE(watcher.boxes.size(), 1);
+    QCOMPARE(watcher.boxes[0].icon, QMessageBox::Warning);
+    QCOMPARE(watcher.boxes[0].text,
+             QStringLiteral("The settings in %1 hold keys this program does not know; they are "
+                            "ignored:\ndelete_sources, windw")
+                 .arg(QDir::current().absoluteFilePath(QStringLiteral("settings.json"))));
+    QCOMPARE(listEntries(window), QStringList{QStringLiteral("/x")});
+    QVERIFY(!child<QCheckBox>(window, "chkDeleteSourceFiles")->isChecked());
+    window.saveSettings(window.readSettings(), QStringLiteral("saved.json"));
+  }
+  QFile::remove(QStringLiteral("settings.json"));
+  QVERIFY(QFile::rename(QStringLiteral("saved.json"), QStringLiteral("settings.json")));
+  ModalWatcher watcher;
+  MainDialog window(*database_);
+  QCOMPARE(watcher.texts(), QStringList());
 }
 
 void TestMainDialog::loadingSelectsTheSavedPatternWherever() {
@@ -1343,12 +1369,11 @@ void TestMainDialog::uncaughtFailureShowsItsDialog() {
   QCOMPARE(watcher.boxes.size(), 1);
   QCOMPARE(watcher.boxes[0].icon, QMessageBox::Critical);
   QCOMPARE(watcher.boxes[0].title, QStringLiteral("Error"));
-  const QStringList lines = watcher.boxes[0].text.split(QLatin1Char('\n'));
-  QVERIFY2(lines[0].startsWith(QStringLiteral("Cannot write the settings file settings.json")),
-           qPrintable(lines[0]));
-  QCOMPARE(lines.mid(1), (QStringList{QStringLiteral("Call trace, outermost call first:"),
-                                      QStringLiteral("  MainDialog: sort files"),
-                                      QStringLiteral("  raised tw::Error")}));
+  // The reason alone: the call trace is for the log.
+  const QString text = watcher.boxes[0].text;
+  QVERIFY2(text.startsWith(QStringLiteral("Cannot write the settings file settings.json")),
+           qPrintable(text));
+  QVERIFY2(!text.contains(QLatin1Char('\n')), qPrintable(text));
   QVERIFY(!window.progressDialog());
 
   // The window goes on; a failure while closing does not keep it open.
@@ -1388,11 +1413,12 @@ void TestMainDialog::patternCreatorWithoutExamples() {
     ModalWatcher watcher;
     QTest::mouseClick(child<QPushButton>(window, "btnAddPattern"), Qt::LeftButton);
     QCOMPARE(watcher.boxes.size(), 1);
-    QCOMPARE(watcher.boxes[0].title, QStringLiteral("DatabaseError"));
+    QCOMPARE(watcher.boxes[0].title, QStringLiteral("Error"));
     QCOMPARE(watcher.boxes[0].icon, QMessageBox::Critical);
-    QVERIFY(watcher.boxes[0].text.contains(QStringLiteral(
-        "\nCall trace, outermost call first:\n  MainDialog: add a pattern\n"
-        "  PatternCreatorDialog::PatternCreatorDialog\n  raised tw::DatabaseError")));
+    // Neither a call trace nor a statement of the catalogue's.
+    for (const char* inner : {"Call trace", "Statement", "SELECT", "raised"})
+      QVERIFY2(!watcher.boxes[0].text.contains(QLatin1String(inner)),
+               qPrintable(watcher.boxes[0].text));
     QCOMPARE(window.getOutputFolderStructurePatterns(), PREDEFINED_AS_LOADED);
   }
 }
