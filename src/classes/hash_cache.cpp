@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "classes/errors.h"
+#include "classes/program_folders.h"
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -324,6 +325,8 @@ HashCache::~HashCache() {
 }
 
 QString HashCache::defaultPath() {
+  // A portable copy keeps its cache beside itself, as it keeps everything else.
+  if (!programFolders().hash_cache.isEmpty()) return programFolders().hash_cache;
   QString folder = QString::fromLocal8Bit(qgetenv("XDG_CACHE_HOME"));
   // The base directory specification ignores a relative path.
   if (folder.isEmpty() || !QDir::isAbsolutePath(folder))

@@ -244,6 +244,7 @@ class TestForms : public QObject {
     }
   }
 
+  // Every page in the order of its layout, then the row below the pages.
   void launcherTabOrder() {
     const QStringList expected = {
         QStringLiteral("tabWidget"),
@@ -253,19 +254,24 @@ class TestForms : public QObject {
         QStringLiteral("chkTraverseSubdirectories"),
         QStringLiteral("txtOutputPath"),
         QStringLiteral("btnBrowseOutputPath"),
+        QStringLiteral("btnChooseCatalogue"),
         QStringLiteral("cmbOutputPathStructure"),
         QStringLiteral("btnAddPattern"),
         QStringLiteral("btnEditPattern"),
         QStringLiteral("btnRemovePattern"),
+        QStringLiteral("btnRestorePatterns"),
         QStringLiteral("chkMaxFilesPerFolder"),
         QStringLiteral("txtMaxFilesPerFolder"),
+        QStringLiteral("txtBundleKeyLength"),
         QStringLiteral("chkCamelCase"),
         QStringLiteral("chkShortFilenames"),
         QStringLiteral("chkPlacePokFilesIntoPOKESSubfolders"),
-        QStringLiteral("btnLoadSettings"),
-        QStringLiteral("btnSaveSettings"),
-        QStringLiteral("btnSortFiles"),
+        QStringLiteral("chkIncludeExtensions"),
+        QStringLiteral("txtIncludeExtensions"),
+        QStringLiteral("chkExcludeExtensions"),
+        QStringLiteral("txtExcludeExtensions"),
         QStringLiteral("lstLanguages"),
+        QStringLiteral("txtMaxArchiveSize"),
         QStringLiteral("chkIncludeAlternate"),
         QStringLiteral("chkIncludeDemos"),
         QStringLiteral("chkIncludeRereleases"),
@@ -274,6 +280,17 @@ class TestForms : public QObject {
         QStringLiteral("chkIncludeXRated"),
         QStringLiteral("chkIncludeBadDumps"),
         QStringLiteral("chkIncludeSupplementaryFiles"),
+        QStringLiteral("chkIncludeUnknownFiles"),
+        QStringLiteral("chkSeparateUnknownFiles"),
+        QStringLiteral("chkRetainFoldersForUnknownFiles"),
+        QStringLiteral("chkDeleteSourceFiles"),
+        QStringLiteral("textBrowser"),
+        QStringLiteral("btnReadme"),
+        QStringLiteral("btnFacebook"),
+        QStringLiteral("btnSourceForge"),
+        QStringLiteral("btnLoadSettings"),
+        QStringLiteral("btnSaveSettings"),
+        QStringLiteral("btnSortFiles"),
     };
     Launcher form;
     QCOMPARE(focusOrder(form.ui.tabWidget, expected), expected);
