@@ -17,6 +17,7 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTextBrowser>
 #include <QToolButton>
 #include <QUrl>
 #include <algorithm>
@@ -535,6 +536,10 @@ MainDialog::MainDialog(Database& database, QWidget* parent)
     openExternally(QUrl(COMMUNITY_PAGE_URL),
                    tr("No web browser opened the community page. You will find it here: %1")
                        .arg(COMMUNITY_PAGE_URL));
+  });
+  connect(ui->textBrowser, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
+    openExternally(link,
+                   tr("Nothing opened the link. You will find it here: %1").arg(link.toString()));
   });
   connect(ui->btnSourceForge, &QPushButton::clicked, this, [this] {
     openExternally(QUrl(PROJECT_PAGE_URL),

@@ -210,7 +210,8 @@ class TestForms : public QObject {
     QCOMPARE(form.ui.lstInputPaths->count(), 0);
     QCOMPARE(form.ui.cmbOutputPathStructure->count(), 0);
     QVERIFY(!form.ui.cmbOutputPathStructure->isEditable());
-    QVERIFY(form.ui.textBrowser->openExternalLinks());
+    // The window opens the help text's links itself.
+    QVERIFY(!form.ui.textBrowser->openLinks());
   }
 
   // Every control says what it does; a pointing collector needs no manual.

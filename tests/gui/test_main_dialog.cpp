@@ -1407,8 +1407,8 @@ void TestMainDialog::patternCreatorShowsTheCatalogueInUse() {
            QStringLiteral("{Year}") + QDir::separator() + QStringLiteral("{TOSECName}"));
 }
 
-// The buttons that open an address or a file in another program say where
-// to find it when no program opened it: when none is there, and when the
+// The buttons and links that open an address or a file in another program
+// say where to find it when no program opened it: when none is there, and when the
 // one there (xdg-open finding no browser) ends in failure.
 void TestMainDialog::openersThatFail_data() {
   QTest::addColumn<QString>("button");
@@ -1431,6 +1431,10 @@ void TestMainDialog::openersThatFail_data() {
       << "btnSourceForge" << -1 << tw::PROJECT_PAGE_URL << project;
   QTest::newRow("project page, no browser")
       << "btnSourceForge" << 4 << tw::PROJECT_PAGE_URL << project;
+  const QString tosec = QStringLiteral("https://www.tosecdev.org/");
+  QTest::newRow("link in the help text, no browser")
+      << "textBrowser" << 3 << tosec
+      << QStringLiteral("Nothing opened the link. You will find it here: ") + tosec;
   const QString readme = QDir::current().absoluteFilePath(QStringLiteral("README.txt"));
   QTest::newRow("user guide, no viewer")
       << "btnReadme" << 3 << readme
@@ -1463,7 +1467,11 @@ void TestMainDialog::openersThatFail() {
 
   MainDialog window(*database_);
   ModalWatcher watcher;
-  QTest::mouseClick(child<QPushButton>(window, button.toLatin1().constData()), Qt::LeftButton);
+  if (button == QLatin1String("textBrowser")) {
+    emit child<QTextBrowser>(window, "textBrowser")->anchorClicked(QUrl(target));
+  } else {
+    QTest::mouseClick(child<QPushButton>(window, button.toLatin1().constData()), Qt::LeftButton);
+  }
   // The answer comes when the opener has ended.
   QTRY_VERIFY(window.findChildren<QProcess*>().isEmpty());
   QTRY_COMPARE(watcher.texts(), warning.isEmpty() ? QStringList() : QStringList{warning});
