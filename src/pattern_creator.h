@@ -44,6 +44,8 @@ class PatternCreatorDialog : public QDialog {
  private:
   void insertComponent(const QPushButton* button);
   void rebuildExamples();
+  // The three fixed files where the catalogue has them, its own files in
+  // place of those it lacks, a made-up one when it holds none.
   void pickExamples();
   // The catalogue's file of that content; null when it has none.
   GameFile* catalogueFile(const QString& md5);

@@ -18,8 +18,8 @@
 #include "classes/sort_options.h"
 
 class QAbstractButton;
-class QUrl;
 class QKeyEvent;
+class QUrl;
 
 namespace Ui {
 class SorterLauncher;
