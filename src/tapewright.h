@@ -19,6 +19,7 @@
 
 class QAbstractButton;
 class QKeyEvent;
+class QUrl;
 
 namespace Ui {
 class SorterLauncher;
@@ -190,6 +191,9 @@ class MainDialog : public QDialog, public ProgressSink {
  private:
   QString chooseFolder(const QString& caption, const QString& start);
   void warn(const QString& text);
+  // Opens a web address or a file with the desktop's program for it; warns
+  // with `failure` when none opens it.
+  void openExternally(const QUrl& target, const QString& failure);
   void warnSettingsNotLoaded(const QString& path, const QString& reason, const QString& outcome);
   bool isSettingsFile(const QString& path) const;
   void connectAction(QAbstractButton* button, const QString& name, void (MainDialog::*action)());

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "classes/errors.h"
+#include "classes/program_folders.h"
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -388,6 +389,8 @@ HashCache::~HashCache() {
 }
 
 QString HashCache::defaultPath() {
+  // A portable copy keeps its cache beside itself, as it keeps everything else.
+  if (!programFolders().hash_cache.isEmpty()) return programFolders().hash_cache;
   QString folder = QString::fromLocal8Bit(qgetenv("XDG_CACHE_HOME"));
   // The base directory specification ignores a relative path.
   if (folder.isEmpty() || !QDir::isAbsolutePath(folder))

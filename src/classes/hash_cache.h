@@ -83,6 +83,7 @@ class HashCache {
   HashCache(const HashCache&) = delete;
   HashCache& operator=(const HashCache&) = delete;
 
+  // The program's own cache when it keeps one (a portable copy does), else
   // "hashes.db" in "$XDG_CACHE_HOME/tapewright", else in "~/.cache/tapewright".
   static QString defaultPath();
   // The MD5 of `member` of the file at `path` (of the file itself when
