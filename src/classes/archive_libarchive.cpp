@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QStringList>
 #include <algorithm>
 #include <atomic>
 #include <limits>
@@ -35,6 +36,18 @@ using Handle = std::unique_ptr<struct archive, ArchiveFree>;
 [[noreturn]] void failEncrypted(const QString& archive) {
   throw ArchiveError(QStringLiteral("Could not open ") + archive +
                      QStringLiteral(": it is encrypted and needs a password"));
+}
+
+// A name that ends in a compression's suffix with no ".tar" before it is a
+// lone compressed file, whatever its content looks like: a disk image that
+// begins with zero blocks would otherwise pass for an empty tar.
+bool namedAsLoneCompressedFile(const QString& archive) {
+  static const QStringList suffixes = {
+      QStringLiteral("gz"),   QStringLiteral("gzip"), QStringLiteral("bz2"), QStringLiteral("xz"),
+      QStringLiteral("lzma"), QStringLiteral("z"),    QStringLiteral("zst"), QStringLiteral("lz")};
+  const QFileInfo info(archive);
+  if (!suffixes.contains(info.suffix().toLower())) return false;
+  return !QFileInfo(info.completeBaseName()).suffix().toLower().startsWith(QLatin1String("tar"));
 }
 
 // Formats by name rather than "all": that would also take any text file
@@ -76,8 +89,9 @@ class Reader {
       throw ArchiveError(QStringLiteral("Could not open ") + archive + QStringLiteral(": ") +
                          file.errorString());
     }
-    handle_ = openWith(archive, false);
-    if (!handle_) handle_ = openWith(archive, true);
+    const bool lone = namedAsLoneCompressedFile(archive);
+    handle_ = openWith(archive, lone);
+    if (!handle_) handle_ = openWith(archive, !lone);
   }
 
   // False when libarchive knows no format for the file.
@@ -85,13 +99,15 @@ class Reader {
   // False once libarchive could not go on.
   bool failed() const { return failed_; }
 
-  // Moves to the next regular member; false at the end and on failure.
+  // Moves to the next regular member; false at the end and on failure. An
+  // encrypted member is listed as such, and its neighbours stay readable.
   bool next() {
     for (;;) {
       const int status = archive_read_next_header(handle_.get(), &entry_);
       if (status == ARCHIVE_EOF) return false;
-      if (status < ARCHIVE_WARN) return fail();
-      if (archive_entry_is_encrypted(entry_)) failEncrypted(archive_);
+      encrypted_ = status != ARCHIVE_FATAL && archive_entry_is_encrypted(entry_);
+      if (status < ARCHIVE_WARN && !encrypted_) return fail();
+      if (encrypted_) seen_encrypted_ = true;
       // Links and device files are no content: they are left out whatever
       // they are named, so no member can lead a write elsewhere.
       if (archive_entry_filetype(entry_) != AE_IFREG || archive_entry_hardlink(entry_)) continue;
@@ -104,6 +120,7 @@ class Reader {
 
   const MemberKey& key() const { return key_; }
   qint64 listedSize() const { return listed_size_; }
+  bool encrypted() const { return encrypted_; }
 
   // Hands the current member's content to `sink` chunk by chunk, at most
   // `limit` bytes of it (none when it lists more). Failed when libarchive
@@ -140,8 +157,12 @@ class Reader {
   }
 
  private:
+  // Some formats cannot go past an encrypted member: the listing is then
+  // another reader's, which can. Encryption met before any member is the
+  // archive's own.
   bool fail() {
-    if (archive_read_has_encrypted_entries(handle_.get()) > 0) failEncrypted(archive_);
+    if (!seen_encrypted_ && archive_read_has_encrypted_entries(handle_.get()) > 0)
+      failEncrypted(archive_);
     failed_ = true;
     return false;
   }
@@ -152,15 +173,13 @@ class Reader {
         QStringLiteral(": its content is not the %1 bytes the archive lists").arg(listed_size_));
   }
 
-  // A lone compressed file is named by its own header where it keeps the
-  // original name, else by the archive's name without its last extension.
+  // A lone compressed file is named by the archive's name without its last
+  // extension, as the collection shows it, never by a name its header kept
+  // from before a rename.
   QString nameOfEntry() const {
     if (archive_format(handle_.get()) == ARCHIVE_FORMAT_RAW) {
-      const char* stored = archive_entry_pathname(entry_);
-      if (!stored || qstrcmp(stored, "data") == 0) {
-        const QString name = QFileInfo(archive_).completeBaseName();
-        return name.isEmpty() ? QStringLiteral("data") : name;
-      }
+      const QString name = QFileInfo(archive_).completeBaseName();
+      return name.isEmpty() ? QStringLiteral("data") : name;
     }
     if (const char* utf8 = archive_entry_pathname_utf8(entry_)) return QString::fromUtf8(utf8);
     if (const char* native = archive_entry_pathname(entry_)) return QFile::decodeName(native);
@@ -175,6 +194,8 @@ class Reader {
   QHash<QString, int> seen_;
   std::unique_ptr<char[]> buffer_;
   bool failed_ = false;
+  bool encrypted_ = false;
+  bool seen_encrypted_ = false;
 };
 
 }  // namespace
@@ -200,6 +221,13 @@ std::optional<std::vector<Member>> list(const QString& archive, qint64 decode_li
   while (reader.next()) {
     Member member;
     member.key = reader.key();
+    if (reader.encrypted()) {
+      member.encrypted = true;
+      member.hashed = false;
+      member.size = std::max<qint64>(reader.listedSize(), 0);
+      members.push_back(std::move(member));
+      continue;
+    }
     if (reader.listedSize() <= decode_limit)
       member.content = KeptContent::reserve(reader.listedSize());
     QCryptographicHash md5(QCryptographicHash::Md5);
