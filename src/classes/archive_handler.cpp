@@ -592,6 +592,9 @@ ArchivedFile::Delivery ArchivedFile::deliver(bool with_md5, const std::function<
                           (problem.isEmpty() ? QStringLiteral("could not decode it") : problem);
     if (!problems.contains(entry)) problems << entry;
   }
+  // 7z listed it because neither libarchive nor unar could: unar was not there.
+  if (listed_by_ == Archive::Variant::SevenZipArchive && !unar::available())
+    problems << QStringLiteral("unar: ") + unar::missingAdvice();
   return {false, problems.join(QStringLiteral("; ")), QString()};
 }
 
