@@ -929,7 +929,9 @@ class TestArchive : public QObject {
     // what was tried.
     QVERIFY(QFile::remove(tools() + "/7z"));
     QString message = failureOf([&] { Archive(data("old.arj")).listFiles(); });
-    QVERIFY2(message.contains("libarchive") && message.contains("apt-get install unar"),
+    QVERIFY2(message.startsWith("Could not open " + data("old.arj") + ": libarchive: ") &&
+                 message.contains("; unar: ") && message.contains("apt-get install unar") &&
+                 message.contains("; 7z: "),
              qPrintable(message));
 
     QVERIFY(addTool(QStringLiteral("unar")));

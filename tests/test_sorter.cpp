@@ -1324,12 +1324,13 @@ class TestSorter : public QObject {
     QTest::newRow("7z, cut short")
         << "cut.7z"
         << "Error while examining %1\nArchiveError: Could not open %1: Cannot open the file as "
-           "[7z] archive: Unexpected end of archive\n";
+           "[7z] archive: Unexpected end of archive (also tried: libarchive: Damaged 7-Zip "
+           "archive; unar: it knows no format for the file)\n";
     QTest::newRow("7z, damaged data")
         << "damaged.7z"
         << "Error while redistributing %1:\nArchiveError: Could not extract x.tap from %1: "
-           "libarchive: could not decode it; unar: its content fails the CRC-32 its archive "
-           "lists; 7z: CRC Failed\n";
+           "libarchive: 7-Zip bad CRC: 0xf51a842b should be 0x9ffbab69; unar: its content fails "
+           "the CRC-32 its archive lists; 7z: CRC Failed\n";
   }
   void unreadableArchiveStopsOnlyItself() {
     QFETCH(QString, archive);

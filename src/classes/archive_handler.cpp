@@ -332,8 +332,11 @@ QList<ArchivedFile> Archive::readFiles(qint64 decode_limit) const {
     }
     switchTo(Variant::LibArchive);
   }
+  // Each reader that could not list it, with its reason.
+  QStringList tried;
   if (variant() == Variant::LibArchive) {
-    if (auto members = libarchive_reader::list(filepath(), decode_limit)) {
+    QString problem;
+    if (auto members = libarchive_reader::list(filepath(), decode_limit, &problem)) {
       QList<ArchivedFile> files;
       files.reserve(static_cast<int>(members->size()));
       for (libarchive_reader::Member& member : *members) {
@@ -351,12 +354,13 @@ QList<ArchivedFile> Archive::readFiles(qint64 decode_limit) const {
       }
       return files;
     }
+    tried << QStringLiteral("libarchive: ") + problem;
     switchTo(Variant::UnarArchive);
   }
   if (variant() == Variant::UnarArchive) {
-    const bool with_unar = unar::available();
-    if (with_unar) {
-      if (const auto members = unar::list(filepath())) {
+    QString problem = unar::missingAdvice();
+    if (unar::available()) {
+      if (const auto members = unar::list(filepath(), &problem)) {
         QList<ArchivedFile> files;
         files.reserve(static_cast<int>(members->size()));
         QHash<QString, int> seen;
@@ -374,27 +378,31 @@ QList<ArchivedFile> Archive::readFiles(qint64 decode_limit) const {
         return files;
       }
     }
+    tried << QStringLiteral("unar: ") + problem;
     switchTo(Variant::SevenZipArchive);
     if (!seven_zip::available()) {
-      throw ArchiveError(
-          QStringLiteral("Could not open ") + filepath() +
-          (with_unar ? QStringLiteral(": neither libarchive nor unar knows its format or "
-                                      "compression method; ")
-                     : QStringLiteral(": libarchive does not know its format or compression "
-                                      "method; ") +
-                           unar::missingAdvice() + QLatin1Char(' ')) +
-          seven_zip::missingAdvice());
+      throw ArchiveError(QStringLiteral("Could not open ") + filepath() + QStringLiteral(": ") +
+                         tried.join(QStringLiteral("; ")) + QStringLiteral("; 7z: ") +
+                         seven_zip::missingAdvice());
     }
   }
   const seven_zip::Listing listing = seven_zip::list(filepath());
-  QList<ArchivedFile> files = parseSevenZipListing(listing.output, listing.error_output);
-  // 7z failed without saying so in its listing: an archive is never passed
-  // over in silence.
-  if (files.isEmpty() && !listing.succeeded) {
-    QString reason = seven_zip::failureReason(listing.error_output, filepath());
-    if (reason.isEmpty()) reason = QStringLiteral("7z failed to list it");
-    throw ArchiveError(QStringLiteral("Could not open ") + filepath() + QStringLiteral(": ") +
-                       reason);
+  QList<ArchivedFile> files;
+  try {
+    files = parseSevenZipListing(listing.output, listing.error_output);
+    // 7z failed without saying so in its listing: an archive is never passed
+    // over in silence.
+    if (files.isEmpty() && !listing.succeeded) {
+      QString reason = seven_zip::failureReason(listing.error_output, filepath());
+      if (reason.isEmpty()) reason = QStringLiteral("7z failed to list it");
+      throw ArchiveError(QStringLiteral("Could not open ") + filepath() + QStringLiteral(": ") +
+                         reason);
+    }
+  } catch (const ArchiveError& failure) {
+    if (tried.isEmpty()) throw;
+    // 7z's reason first: it is the last and widest reader.
+    throw ArchiveError(failure.message() + QStringLiteral(" (also tried: ") +
+                       tried.join(QStringLiteral("; ")) + QLatin1Char(')'));
   }
   return files;
 }
@@ -566,7 +574,7 @@ ArchivedFile::Delivery ArchivedFile::deliver(bool with_md5, const std::function<
           read = true;
           break;
         case Reader::LibArchive:
-          read = libarchive_reader::read(archive, {path, ordinal_}, sink);
+          read = libarchive_reader::read(archive, {path, ordinal_}, sink, &problem);
           if (!read && parent.variant() == Archive::Variant::LibArchive)
             parent.switchTo(Archive::Variant::SevenZipArchive);
           break;

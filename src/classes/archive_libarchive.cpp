@@ -20,6 +20,8 @@ namespace tw::libarchive_reader {
 
 namespace {
 
+const QString NO_FORMAT = QStringLiteral("it knows no format for the file");
+
 // Members are streamed through a buffer of this size.
 constexpr qint64 BUFFER_SIZE = 64 * 1024;
 
@@ -98,6 +100,10 @@ class Reader {
   bool opened() const { return handle_ != nullptr; }
   // False once libarchive could not go on.
   bool failed() const { return failed_; }
+  // libarchive's reason once it failed.
+  QString error() const {
+    return error_.isEmpty() ? QStringLiteral("could not decode it") : error_;
+  }
 
   // Moves to the next regular member; false at the end and on failure. An
   // encrypted member is listed as such, and its neighbours stay readable.
@@ -164,6 +170,7 @@ class Reader {
     if (!seen_encrypted_ && archive_read_has_encrypted_entries(handle_.get()) > 0)
       failEncrypted(archive_);
     failed_ = true;
+    if (const char* text = archive_error_string(handle_.get())) error_ = QString::fromUtf8(text);
     return false;
   }
 
@@ -194,6 +201,7 @@ class Reader {
   QHash<QString, int> seen_;
   std::unique_ptr<char[]> buffer_;
   bool failed_ = false;
+  QString error_;
   bool encrypted_ = false;
   bool seen_encrypted_ = false;
 };
@@ -214,9 +222,13 @@ KeptContent::~KeptContent() {
   kept_bytes -= reserved_;
 }
 
-std::optional<std::vector<Member>> list(const QString& archive, qint64 decode_limit) {
+std::optional<std::vector<Member>> list(const QString& archive, qint64 decode_limit,
+                                        QString* problem) {
   Reader reader(archive);
-  if (!reader.opened()) return std::nullopt;
+  if (!reader.opened()) {
+    if (problem) *problem = NO_FORMAT;
+    return std::nullopt;
+  }
   std::vector<Member> members;
   while (reader.next()) {
     Member member;
@@ -240,7 +252,10 @@ std::optional<std::vector<Member>> list(const QString& archive, qint64 decode_li
           if (member.content) member.content->append(data, length);
         },
         decode_limit);
-    if (read == Reader::Outcome::Failed) return std::nullopt;
+    if (read == Reader::Outcome::Failed) {
+      if (problem) *problem = reader.error();
+      return std::nullopt;
+    }
     if (read == Reader::Outcome::OverLimit) {
       // Known only to be too large; it is never written, so nothing of it
       // is kept.
@@ -253,15 +268,27 @@ std::optional<std::vector<Member>> list(const QString& archive, qint64 decode_li
     }
     members.push_back(std::move(member));
   }
-  if (reader.failed()) return std::nullopt;
+  if (reader.failed()) {
+    if (problem) *problem = reader.error();
+    return std::nullopt;
+  }
   return members;
 }
 
 bool read(const QString& archive, const MemberKey& member,
-          const std::function<void(const char* data, qint64 length)>& sink) {
+          const std::function<void(const char* data, qint64 length)>& sink, QString* problem) {
   Reader reader(archive);
-  if (!reader.opened() || !reader.find(member)) return false;
-  return reader.read(sink) == Reader::Outcome::Read;
+  if (!reader.opened()) {
+    *problem = NO_FORMAT;
+    return false;
+  }
+  if (!reader.find(member)) {
+    *problem = reader.failed() ? reader.error() : QStringLiteral("it finds no such member");
+    return false;
+  }
+  if (reader.read(sink) == Reader::Outcome::Read) return true;
+  *problem = reader.error();
+  return false;
 }
 
 }  // namespace tw::libarchive_reader

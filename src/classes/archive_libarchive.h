@@ -60,11 +60,13 @@ struct Member {
 // Every regular member in archive order with its size, CRC-32 and MD5, all
 // from one decoding of the archive; no member is decoded past
 // `decode_limit` bytes. Folders, links, device files and other non-regular
-// members are left out.
-std::optional<std::vector<Member>> list(const QString& archive, qint64 decode_limit);
-// Hands the member's content to `sink` chunk by chunk; false when libarchive
-// cannot decode it or it is not there. What `sink` throws passes through.
+// members are left out. When absent, `problem` (if given) says why.
+std::optional<std::vector<Member>> list(const QString& archive, qint64 decode_limit,
+                                        QString* problem = nullptr);
+// Hands the member's content to `sink` chunk by chunk; false, with the
+// reason in `problem`, when libarchive cannot decode it or it is not there.
+// What `sink` throws passes through.
 bool read(const QString& archive, const MemberKey& member,
-          const std::function<void(const char* data, qint64 length)>& sink);
+          const std::function<void(const char* data, qint64 length)>& sink, QString* problem);
 
 }  // namespace tw::libarchive_reader

@@ -105,7 +105,7 @@ QString missingAdvice() {
       "Install them, for example with \"apt-get install unar\".");
 }
 
-std::optional<std::vector<Member>> list(const QString& archive) {
+std::optional<std::vector<Member>> list(const QString& archive, QString* problem) {
   QProcess process;
   // Pure ASCII JSON: names keep every character whatever the locale; no
   // descent into archives held inside.
@@ -117,11 +117,12 @@ std::optional<std::vector<Member>> list(const QString& archive) {
   });
   const QJsonObject root = QJsonDocument::fromJson(output).object();
   if (!succeeded(process) || !root.contains(QLatin1String("lsarContents"))) {
-    const QString reason = reasonOf(process, QString());
+    const QString reason = reasonOf(process, QStringLiteral("it knows no format for the file"));
     if (needsPassword(reason)) {
       throw ArchiveError(QStringLiteral("Could not open ") + archive +
                          QStringLiteral(": it is encrypted and needs a password"));
     }
+    *problem = reason;
     return std::nullopt;
   }
   std::vector<Member> members;

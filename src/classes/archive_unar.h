@@ -26,9 +26,9 @@ struct Member {
 };
 
 // The regular members in archive order (folders, links and resource forks
-// left out); absent when lsar knows no format for the file. Throws
-// ArchiveError when the listing needs a password.
-std::optional<std::vector<Member>> list(const QString& archive);
+// left out); absent, with lsar's reason in `problem`, when lsar cannot list
+// the file. Throws ArchiveError when the listing needs a password.
+std::optional<std::vector<Member>> list(const QString& archive, QString* problem);
 
 // Hands the member's content to `sink` chunk by chunk as unar decodes it;
 // false, with unar's reason in `problem`, when unar fails. What `sink`
