@@ -12,6 +12,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools
   libsqlite3-dev libzip-dev libarchive-dev zlib1g-dev nlohmann-json3-dev libjemalloc-dev
   p7zip-full zip gcab
+  unar arj  # old archive formats and methods; arj makes test archives of one
   clang libclang-rt-14-dev
   desktop-file-utils appstream man-db
   exfat-fuse fusefat exfatprogs dosfstools  # FAT and exFAT images for the tests

@@ -1445,23 +1445,24 @@ class TestSorter : public QObject {
     QTest::addColumn<QString>("reason");
     QTest::newRow("7z, content encrypted")
         << "enc.7z"
-        << "Error while examining %1\nArchiveError: Could not open %1: it is encrypted and needs "
-           "a password\n";
+        << "Error while examining %1\nArchiveError: x.tap is encrypted and needs a password\n";
     QTest::newRow("7z, headers encrypted")
         << "henc.7z"
         << "Error while examining %1\nArchiveError: Could not open %1: it is encrypted and needs "
            "a password\n";
     QTest::newRow("zip, encrypted")
         << "enc.zip"
-        << "Error while examining %1\nArchiveError: x.tap needs a password\n";
+        << "Error while examining %1\nArchiveError: x.tap is encrypted and needs a password\n";
     QTest::newRow("7z, cut short")
         << "cut.7z"
         << "Error while examining %1\nArchiveError: Could not open %1: Cannot open the file as "
-           "[7z] archive: Unexpected end of archive\n";
+           "[7z] archive: Unexpected end of archive (also tried: libarchive: Damaged 7-Zip "
+           "archive; unar: it knows no format for the file)\n";
     QTest::newRow("7z, damaged data")
         << "damaged.7z"
-        << "Error while redistributing %1:\nArchiveError: Could not extract x.tap from %1: CRC "
-           "Failed\n";
+        << "Error while redistributing %1:\nArchiveError: Could not extract x.tap from %1: "
+           "libarchive: 7-Zip bad CRC: 0xf51a842b should be 0x9ffbab69; unar: its content fails "
+           "the CRC-32 its archive lists; 7z: CRC Failed\n";
   }
   void unreadableArchiveStopsOnlyItself() {
     QFETCH(QString, archive);

@@ -17,6 +17,7 @@
 
 #include "classes/archive_libarchive.h"
 #include "classes/archive_seven_zip.h"
+#include "classes/archive_unar.h"
 #include "classes/archive_zip_reader.h"
 #include "classes/errors.h"
 #include "classes/full_write.h"
@@ -284,7 +285,7 @@ QList<ArchivedFile> Archive::listFiles(qint64 decode_limit) const {
   });
   if (read) return *read;
   if (listing.reader < static_cast<int>(Variant::ZipArchive) ||
-      listing.reader > static_cast<int>(Variant::SevenZipArchive))
+      listing.reader > static_cast<int>(Variant::UnarArchive))
     return readFiles(decode_limit);
   switchTo(static_cast<Variant>(listing.reader));
   QList<ArchivedFile> files;
@@ -298,6 +299,7 @@ QList<ArchivedFile> Archive::listFiles(qint64 decode_limit) const {
     file.crc32 = member.crc32;
     file.md5_ = member.md5;
     file.encrypted = member.encrypted;
+    file.listed_by_ = static_cast<Variant>(listing.reader);
     files.append(file);
   }
   return files;
@@ -324,14 +326,18 @@ QList<ArchivedFile> Archive::readFiles(qint64 decode_limit) const {
         file.index = entry.index;
         file.ordinal_ = seen[entry.name]++;
         file.encrypted = entry.encrypted;
+        file.listed_by_ = Variant::ZipArchive;
         files.append(file);
       }
       return files;
     }
     switchTo(Variant::LibArchive);
   }
+  // Each reader that could not list it, with its reason.
+  QStringList tried;
   if (variant() == Variant::LibArchive) {
-    if (auto members = libarchive_reader::list(filepath(), decode_limit)) {
+    QString problem;
+    if (auto members = libarchive_reader::list(filepath(), decode_limit, &problem)) {
       QList<ArchivedFile> files;
       files.reserve(static_cast<int>(members->size()));
       for (libarchive_reader::Member& member : *members) {
@@ -341,29 +347,63 @@ QList<ArchivedFile> Archive::readFiles(qint64 decode_limit) const {
         file.size = member.size;
         if (member.hashed) file.crc32 = crcText(member.crc);
         file.md5_ = member.md5;
+        file.encrypted = member.encrypted;
+        file.listed_by_ = Variant::LibArchive;
         if (member.content)
           state_->kept[{member.key.name, member.key.ordinal}] = std::move(member.content);
         files.append(file);
       }
       return files;
     }
+    tried << QStringLiteral("libarchive: ") + problem;
+    switchTo(Variant::UnarArchive);
+  }
+  if (variant() == Variant::UnarArchive) {
+    QString problem = unar::missingAdvice();
+    if (unar::available()) {
+      if (const auto members = unar::list(filepath(), &problem)) {
+        QList<ArchivedFile> files;
+        files.reserve(static_cast<int>(members->size()));
+        QHash<QString, int> seen;
+        for (const unar::Member& member : *members) {
+          ArchivedFile file(*this);
+          file.path = member.name;
+          file.ordinal_ = seen[member.name]++;
+          file.index = member.index;
+          file.size = member.size;
+          file.crc32 = member.crc32;
+          file.encrypted = member.encrypted;
+          file.listed_by_ = Variant::UnarArchive;
+          files.append(file);
+        }
+        return files;
+      }
+    }
+    tried << QStringLiteral("unar: ") + problem;
     switchTo(Variant::SevenZipArchive);
     if (!seven_zip::available()) {
-      throw ArchiveError(QStringLiteral("Could not open ") + filepath() +
-                         QStringLiteral(": no reader of this program knows its format or "
-                                        "compression method; ") +
+      throw ArchiveError(QStringLiteral("Could not open ") + filepath() + QStringLiteral(": ") +
+                         tried.join(QStringLiteral("; ")) + QStringLiteral("; 7z: ") +
                          seven_zip::missingAdvice());
     }
   }
   const seven_zip::Listing listing = seven_zip::list(filepath());
-  QList<ArchivedFile> files = parseSevenZipListing(listing.output, listing.error_output);
-  // 7z failed without saying so in its listing: an archive is never passed
-  // over in silence.
-  if (files.isEmpty() && !listing.succeeded) {
-    QString reason = seven_zip::failureReason(listing.error_output, filepath());
-    if (reason.isEmpty()) reason = QStringLiteral("7z failed to list it");
-    throw ArchiveError(QStringLiteral("Could not open ") + filepath() + QStringLiteral(": ") +
-                       reason);
+  QList<ArchivedFile> files;
+  try {
+    files = parseSevenZipListing(listing.output, listing.error_output);
+    // 7z failed without saying so in its listing: an archive is never passed
+    // over in silence.
+    if (files.isEmpty() && !listing.succeeded) {
+      QString reason = seven_zip::failureReason(listing.error_output, filepath());
+      if (reason.isEmpty()) reason = QStringLiteral("7z failed to list it");
+      throw ArchiveError(QStringLiteral("Could not open ") + filepath() + QStringLiteral(": ") +
+                         reason);
+    }
+  } catch (const ArchiveError& failure) {
+    if (tried.isEmpty()) throw;
+    // 7z's reason first: it is the last and widest reader.
+    throw ArchiveError(failure.message() + QStringLiteral(" (also tried: ") +
+                       tried.join(QStringLiteral("; ")) + QLatin1Char(')'));
   }
   return files;
 }
@@ -451,20 +491,30 @@ QString ArchivedFile::getMD5hash() const {
 
 ArchivedFile::Delivery ArchivedFile::deliver(bool with_md5, const std::function<void()>& restart,
                                              const Sink& consume) const {
-  enum class Reader { Zip, Kept, LibArchive, SevenZip };
+  // No reader here has its password; what one would make of it is no content.
+  if (encrypted) return {false, QStringLiteral("it is encrypted and needs a password"), QString()};
+  enum class Reader { Zip, Kept, LibArchive, Unar, SevenZip };
   // The reader that serves the archive first, then every other one that can
   // address the member: one member's damage never keeps its neighbours from
-  // the reader that reads them.
-  static constexpr Reader zip_first[] = {Reader::Zip, Reader::LibArchive, Reader::SevenZip,
-                                         Reader::Kept};
+  // the reader that reads them. Where unar listed the archive, libarchive
+  // still reads in process what it can (the plain members beside an
+  // encrypted one).
+  static constexpr Reader zip_first[] = {Reader::Zip, Reader::LibArchive, Reader::Unar,
+                                         Reader::SevenZip, Reader::Kept};
   static constexpr Reader kept_first[] = {Reader::Kept, Reader::LibArchive, Reader::Zip,
-                                          Reader::SevenZip};
+                                          Reader::Unar, Reader::SevenZip};
+  static constexpr Reader unar_first[] = {Reader::LibArchive, Reader::Unar, Reader::SevenZip,
+                                          Reader::Zip, Reader::Kept};
   static constexpr Reader seven_zip_first[] = {Reader::SevenZip, Reader::Zip, Reader::Kept,
-                                               Reader::LibArchive};
-  const Reader* readers = parent.variant() == Archive::Variant::ZipArchive   ? zip_first
-                          : parent.variant() == Archive::Variant::LibArchive ? kept_first
-                                                                             : seven_zip_first;
-  const bool zip_listed = index >= 0;
+                                               Reader::LibArchive, Reader::Unar};
+  const Archive::Variant variant = parent.variant();
+  const Reader* readers = variant == Archive::Variant::ZipArchive    ? zip_first
+                          : variant == Archive::Variant::LibArchive  ? kept_first
+                          : variant == Archive::Variant::UnarArchive ? unar_first
+                                                                     : seven_zip_first;
+  // Only the reader that listed a member knows it by that number.
+  const bool zip_listed = index >= 0 && listed_by_ == Archive::Variant::ZipArchive;
+  const bool unar_listed = index >= 0 && listed_by_ == Archive::Variant::UnarArchive;
   auto& kept = parent.state_->kept;
   auto found_kept = kept.find({path, ordinal_});
   if (found_kept == kept.end() && parent.variant() == Archive::Variant::LibArchive &&
@@ -488,13 +538,33 @@ ArchivedFile::Delivery ArchivedFile::deliver(bool with_md5, const std::function<
     consume(data, length);
   };
   const QString& archive = parent.filepath();
-  QString first_problem;
+  const auto name_of = [](Reader reader) {
+    switch (reader) {
+      case Reader::Zip:
+        return QStringLiteral("zip reader");
+      case Reader::Kept:
+      case Reader::LibArchive:
+        return QStringLiteral("libarchive");
+      case Reader::Unar:
+        return QStringLiteral("unar");
+      case Reader::SevenZip:
+        break;
+    }
+    return QStringLiteral("7z");
+  };
+  // Each reader tried with what it made of the member, in the order tried.
+  QStringList problems;
   for (std::size_t at = 0; at < std::size(zip_first); ++at) {
     const Reader reader = readers[at];
     if (reader == Reader::Zip && !zip_listed) continue;
+    if (reader == Reader::Unar && !unar_listed) continue;
     if (reader == Reader::Kept && found_kept == kept.end()) continue;
+    if (reader == Reader::Unar && !unar::available()) {
+      problems << QStringLiteral("unar: ") + unar::missingAdvice();
+      continue;
+    }
     if (reader == Reader::SevenZip && !seven_zip::available()) {
-      if (first_problem.isEmpty()) first_problem = seven_zip::missingAdvice();
+      problems << QStringLiteral("7z: ") + seven_zip::missingAdvice();
       continue;
     }
     restart();
@@ -519,9 +589,12 @@ ArchivedFile::Delivery ArchivedFile::deliver(bool with_md5, const std::function<
           read = true;
           break;
         case Reader::LibArchive:
-          read = libarchive_reader::read(archive, {path, ordinal_}, sink);
+          read = libarchive_reader::read(archive, {path, ordinal_}, sink, &problem);
           if (!read && parent.variant() == Archive::Variant::LibArchive)
             parent.switchTo(Archive::Variant::SevenZipArchive);
+          break;
+        case Reader::Unar:
+          read = unar::read(archive, static_cast<int>(index), sink, &problem);
           break;
         case Reader::SevenZip:
           read = readWith7z(sink, &problem);
@@ -538,9 +611,14 @@ ArchivedFile::Delivery ArchivedFile::deliver(bool with_md5, const std::function<
       if (reader == Reader::Kept) kept.erase(found_kept);
       return {true, QString(), with_md5 ? checked.md5() : QString()};
     }
-    if (first_problem.isEmpty()) first_problem = problem;
+    const QString entry = name_of(reader) + QStringLiteral(": ") +
+                          (problem.isEmpty() ? QStringLiteral("could not decode it") : problem);
+    if (!problems.contains(entry)) problems << entry;
   }
-  return {false, first_problem, QString()};
+  // 7z listed it because neither libarchive nor unar could: unar was not there.
+  if (listed_by_ == Archive::Variant::SevenZipArchive && !unar::available())
+    problems << QStringLiteral("unar: ") + unar::missingAdvice();
+  return {false, problems.join(QStringLiteral("; ")), QString()};
 }
 
 bool ArchivedFile::readWith7z(const Sink& sink, QString* problem) const {

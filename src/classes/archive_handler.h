@@ -21,15 +21,16 @@ constexpr qint64 DEFAULT_MEMBER_DECODE_LIMIT = qint64(64) * 1024 * 1024;
 
 // An archive on disk, read in process: zips with the zip reader, every other
 // kind (and any zip the zip reader cannot handle) with libarchive. What
-// libarchive cannot read either goes through the external 7z program, and so
-// does deleting a member from an archive other than a zip.
+// libarchive cannot read either goes through the external programs lsar and
+// unar, then 7z; deleting a member from an archive other than a zip goes
+// through 7z.
 //
 // An Archive is a handle: copies (including the `parent` of every entry) share
 // one state, so a switch of reader made while reading one entry holds for all.
 class Archive {
  public:
   // The hash cache keeps these numbers with a listing: they stay as they are.
-  enum class Variant { ZipArchive = 0, LibArchive = 1, SevenZipArchive = 2 };
+  enum class Variant { ZipArchive = 0, LibArchive = 1, SevenZipArchive = 2, UnarArchive = 3 };
 
   // The zip variant when the lower-cased path ends with "zip", else libarchive.
   explicit Archive(const QString& filepath);
@@ -77,8 +78,9 @@ class ArchivedFile {
   QString path;   // as the archive stores it; "/" or "\" may separate folders
   QString crc32;  // eight lower-case hexadecimal digits; empty when unknown
   qint64 size = 0;
-  // The place in a zip's central directory, which tells apart two members of
-  // one name; -1 when 7z listed the member.
+  // The place in a zip's central directory, or lsar's number for the member,
+  // which tells apart two members of one name; -1 when libarchive or 7z
+  // listed it.
   qint64 index = -1;
   bool encrypted = false;  // its content cannot be read without a password
   Archive parent;
@@ -91,9 +93,9 @@ class ArchivedFile {
   // (a file there is replaced, a missing folder made). What is written is
   // checked against the listing as it goes: its size, and its CRC-32 or,
   // where none is listed, its MD5. A reader that delivers other content
-  // gives way to the next (zip reader, libarchive, 7z, each member on its
-  // own); when none delivers it, nothing stays at `file` and ArchiveError
-  // says why.
+  // gives way to the next (zip reader, libarchive, unar, 7z, each member on
+  // its own); when none delivers it, nothing stays at `file` and ArchiveError
+  // says what each reader tried made of it.
   void extractTo(const QString& file) const;
   // Deletes the member from its archive, and the archive file when it was
   // the only entry.
@@ -121,7 +123,7 @@ class ArchivedFile {
   using Sink = std::function<void(const char* data, qint64 length)>;
   struct Delivery {
     bool delivered = false;
-    QString problem;  // why not, when not
+    QString problem;  // why not, when not: each reader tried with its reason
     QString md5;      // when asked for
   };
   // Hands the content to `consume` through the first reader whose bytes
@@ -131,6 +133,8 @@ class ArchivedFile {
   bool readWith7z(const Sink& sink, QString* problem) const;
 
   int ordinal_ = 0;  // earlier entries of the same path
+  // The reader whose listing gave the entry, which says what `index` is.
+  Archive::Variant listed_by_ = Archive::Variant::SevenZipArchive;
   QString md5_;
 };
 

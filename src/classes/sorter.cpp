@@ -454,7 +454,7 @@ std::vector<Sorter::Examined> Sorter::examineInputPath(const QString& path) {
     // Its content cannot be read, so it can be neither checked nor written.
     if (entry.encrypted) {
       noteExaminationFailure(path, QStringLiteral("ArchiveError: ") + entry.path +
-                                       QStringLiteral(" needs a password\n"));
+                                       QStringLiteral(" is encrypted and needs a password\n"));
       continue;
     }
     const QString base = entry.path.left(entry.path.size() - member_ext.size() - 1);
