@@ -1350,7 +1350,8 @@ class TestSorter : public QObject {
     QString folder = QDir(at(QStringLiteral("sorted"))).absolutePath();
     while (folder.size() + 201 <= bytes)
       folder += QLatin1Char('/') + QString(200, QLatin1Char('d'));
-    return folder + QLatin1Char('/') + QString(std::max(1, bytes - folder.size() - 1), 'e');
+    return folder + QLatin1Char('/') +
+           QString(std::max(1, bytes - static_cast<int>(folder.size()) - 1), 'e');
   }
 
   // A destination too long for the system even when shortened keeps only its
