@@ -260,8 +260,13 @@ void Sorter::sortFiles() {
     finishing(QStringLiteral("removing emptied folders"), [this] { removeEmptyDirs(); });
   // A stopped run leaves both folders as they are: what it sorted waits in
   // the temporary folder, which the next run fills further and then swaps.
-  if (!original_output_location.isEmpty() && !stopping())
-    finishing(QStringLiteral("swapping the output folder"), [this] { renameOutputLocation(); });
+  if (!original_output_location.isEmpty() && !stopping()) {
+    finishing(QStringLiteral("swapping the output folder"), [this] {
+      renameOutputLocation();
+      swapped_ = true;
+    });
+  }
+  for (FileOutcome& outcome : outcomes) outcome.destination = finalPath(outcome.destination);
   saveLog();
 }
 
@@ -290,8 +295,7 @@ QStringList Sorter::getInputFiles(const std::optional<QStringList>& locations) {
         if (file.isFile()) {
           candidates << path;
         } else {
-          passed_over << path + QStringLiteral(" (not a regular file)");
-          ++counts.not_examined;
+          record({FileOutcome::PassedOver, path, {}, {}, {}, QStringLiteral("not a regular file")});
         }
       }
       if (!options_.traverse_subdirectories) continue;
@@ -356,16 +360,18 @@ std::vector<Sorter::Examined> Sorter::examineInputPath(const QString& path) {
                                               : QStringLiteral("format not included");
   };
   if (GAME_EXTENSIONS.contains(ext)) {
-    ++counts.filtered;
-    files_left_out.push_back({path, formatFilter(ext)});
+    record({FileOutcome::LeftOut, path, {}, {}, {}, formatFilter(ext)});
     return {};
   }
   if (!ARCHIVE_EXTENSIONS.contains(ext)) return {};
 
   if (QFileInfo(path).size() > max_archive_size_bytes_) {
-    ++counts.not_examined;
-    files_left_out.push_back(
-        {path, QStringLiteral("archive over %1 MB").arg(options_.max_archive_size)});
+    record({FileOutcome::PassedOver,
+            path,
+            {},
+            {},
+            {},
+            QStringLiteral("archive over %1 MB, not examined").arg(options_.max_archive_size)});
     return {};
   }
   const QList<ArchivedFile> entries = Archive(path).listFiles();
@@ -374,16 +380,16 @@ std::vector<Sorter::Examined> Sorter::examineInputPath(const QString& path) {
   for (const ArchivedFile& entry : entries) {
     const QString member_ext = extensionOf(lastComponent(entry.path));
     if (!isSortedFormat(member_ext)) {
-      if (GAME_EXTENSIONS.contains(member_ext)) {
-        ++counts.filtered;
-        files_left_out.push_back({path + QLatin1Char('#') + entry.path, formatFilter(member_ext)});
-      }
+      if (GAME_EXTENSIONS.contains(member_ext))
+        record({FileOutcome::LeftOut, path, entry.path, {}, {}, formatFilter(member_ext)});
       continue;
     }
     // Its content cannot be read, so it can be neither checked nor written.
     if (entry.encrypted) {
-      noteExaminationFailure(path, QStringLiteral("ArchiveError: ") + entry.path +
-                                       QStringLiteral(" needs a password\n"));
+      noteExaminationFailure(
+          path,
+          QStringLiteral("ArchiveError: ") + entry.path + QStringLiteral(" needs a password\n"),
+          nullptr, entry.path);
       continue;
     }
     const QString base = entry.path.left(entry.path.size() - member_ext.size() - 1);
@@ -475,7 +481,14 @@ void Sorter::examineFiles(const QStringList& paths, const RecordsTaker& take) {
       noteExaminationFailure(path, describeFailure(failure));
     }
   }
-  counts.not_examined += paths.size() - i;
+  for (; i < paths.size(); ++i) {
+    record({FileOutcome::PassedOver,
+            paths.at(i),
+            {},
+            {},
+            {},
+            QStringLiteral("the run stopped before it was examined")});
+  }
   hasher_.reset();
   say(QStringLiteral("Examination finished"));
 }
@@ -492,8 +505,10 @@ CollectedFiles Sorter::collectFiles(const QStringList& paths) {
             std::remove(files_not_in_database.begin(), files_not_in_database.end(), game_file),
             files_not_in_database.end());
         noteExaminationFailure(
-            path, QStringLiteral("Error: the destination is too long even when shortened: ") +
-                      game_file->getAbsoluteDestPath() + QLatin1Char('\n'));
+            path,
+            QStringLiteral("Error: the destination is too long even when shortened: ") +
+                game_file->getAbsoluteDestPath() + QLatin1Char('\n'),
+            game_file);
         continue;
       }
       addToCollection(collection, game_file, tosec_compliant);
@@ -503,11 +518,12 @@ CollectedFiles Sorter::collectFiles(const QStringList& paths) {
   return collection;
 }
 
-void Sorter::noteExaminationFailure(const QString& path, const QString& description) {
+void Sorter::noteExaminationFailure(const QString& path, const QString& description,
+                                    const GameFile* game_file, const QString& member) {
   errors += QStringLiteral("Error while examining ") + path + QLatin1Char('\n') + description +
             QLatin1Char('\n');
   ++files_skipped;
-  ++counts.failed;
+  record({FileOutcome::Failed, path, member, {}, {}, description.trimmed()}, game_file);
   std::fputs(qUtf8Printable(description), stdout);
   std::fflush(stdout);
 }
@@ -523,7 +539,7 @@ void Sorter::addToCollection(CollectedFiles& collection, GameFile* game_file,
         entry->alt_files_in_archives.push_back(game_file->file_in_archive);
       else
         entry->alt_src << game_file->src;
-      ++counts.duplicates;
+      duplicates_[entry].push_back(game_file);
       return;
     }
     const bool catalogued = game_file->game && game_file->game->zxdb_id != 0;
@@ -573,23 +589,30 @@ void Sorter::redistributeFiles() {
   MemberBatches batches(members);
   // A step on one entry; a failure is reported and the run goes on. False
   // when the run was stopped during the step.
-  const auto guarded = [this](const GameFile* game_file, const std::function<void()>& step) {
-    const int counted_before = counts.total();
+  const QString stopped_first = QStringLiteral("the run stopped before it was written");
+  const auto guarded = [&](const GameFile* game_file, const std::function<void()>& step) {
     try {
       step();
     } catch (const StopRequested&) {
       // The entry counts as placed when its file was written before the stop.
       should_cancel = true;
-      if (counts.total() == counted_before) ++counts.not_examined;
+      if (!outcomeOf(game_file))
+        recordWithDuplicates(game_file, FileOutcome::PassedOver, stopped_first);
       return false;
     } catch (const std::exception& failure) {
+      const QString description = describeFailure(failure);
       errors += QStringLiteral("Error while redistributing ") + game_file->src +
-                QStringLiteral(":\n") + describeFailure(failure) + QLatin1Char('\n');
+                QStringLiteral(":\n") + description + QLatin1Char('\n');
       ++files_skipped;
       // A failure after the file itself was placed leaves it counted as such.
-      if (counts.total() == counted_before) ++counts.failed;
+      if (!outcomeOf(game_file))
+        recordWithDuplicates(game_file, FileOutcome::Failed, description.trimmed());
     }
     return true;
+  };
+  const auto passOver = [&](std::size_t from) {
+    for (std::size_t i = from; i < files.size(); ++i)
+      recordWithDuplicates(files[i], FileOutcome::PassedOver, stopped_first);
   };
   // Plain files are copied on a second thread while the next entries are
   // placed; each is finished (counted, its cheat files placed) once its copy
@@ -602,7 +625,7 @@ void Sorter::redistributeFiles() {
     pending.pop_front();
     const WriteQueue::Result result = copies.takeFront();
     if (!result.ran) {
-      ++counts.not_examined;
+      recordWithDuplicates(copy.game_file, FileOutcome::PassedOver, stopped_first);
       return;
     }
     guarded(copy.game_file, [&] { finishCopy(copy, result); });
@@ -611,7 +634,7 @@ void Sorter::redistributeFiles() {
     while (!pending.empty() && (pending.size() >= COPIES_AHEAD || copies.frontReady()))
       finishOldest();
     if (stopping()) {
-      counts.not_examined += static_cast<int>(files.size() - i);
+      passOver(i);
       break;
     }
     GameFile* game_file = files[i];
@@ -631,7 +654,7 @@ void Sorter::redistributeFiles() {
       if (options_.include_supplementary_files) copySupplementaryFiles(game_file);
     });
     if (!carried_on) {
-      counts.not_examined += static_cast<int>(files.size() - i - 1);
+      passOver(i + 1);
       break;
     }
   }
@@ -726,13 +749,6 @@ QString Sorter::outputSwapProblem(const QString& output, const QString& temporar
            advice;
   }
   return {};
-}
-
-void Sorter::countLeftOut(const GameFile* game_file) {
-  if (game_file->game && game_file->game->zxdb_id != 0)
-    ++counts.filtered;
-  else
-    ++counts.unknown_left_out;
 }
 
 bool Sorter::checkOutputPath() {

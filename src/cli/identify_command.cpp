@@ -100,7 +100,7 @@ int runIdentifyCommand(const QStringList& args) {
           const tw::GameFile& file = *examined.file;
           const bool known = examined.match != tw::Sorter::Match::None;
           const QString source =
-              file.file_in_archive ? path + QLatin1Char('/') + file.file_in_archive->path : path;
+              file.file_in_archive ? path + QLatin1Char('#') + file.file_in_archive->path : path;
           results.print(matchName(examined.match) + QLatin1Char('\t') +
                         (known ? file.game->getWosID() : QStringLiteral("-")) + QLatin1Char('\t') +
                         QFileInfo(file.dest).fileName() + QLatin1Char('\t') + source);

@@ -1178,7 +1178,8 @@ void TestMainDialog::demosFilter() {
                QStringLiteral("Left out by filters: %1").arg(include_demos ? 0 : 2)),
            qPrintable(watcher.boxes[0].text));
 
-  const QStringList logs = QDir(QStringLiteral("logs")).entryList(QDir::Files);
+  const QStringList logs =
+      QDir(QStringLiteral("logs")).entryList({QStringLiteral("*.log")}, QDir::Files);
   QCOMPARE(logs.size(), 1);
   const QString report = QString::fromUtf8(readAll(QStringLiteral("logs/") + logs[0]))
                              .replace(QDir::currentPath() + QLatin1Char('/'), QString());
@@ -1228,7 +1229,8 @@ void TestMainDialog::sortsATree() {
   // Only a run without failures calls itself successful.
   QCOMPARE(watcher.boxes[0].icon,
            with_broken_archive ? QMessageBox::Warning : QMessageBox::Information);
-  const QStringList logs = QDir(QStringLiteral("logs")).entryList(QDir::Files);
+  const QStringList logs =
+      QDir(QStringLiteral("logs")).entryList({QStringLiteral("*.log")}, QDir::Files);
   QCOMPARE(logs.size(), 1);
   QString expected = with_broken_archive
                          ? QStringLiteral("Sorting finished, but not every file could be sorted.")
@@ -1237,12 +1239,15 @@ void TestMainDialog::sortsATree() {
       QStringLiteral(
           "\nFiles sorted: 2\nKnown files sorted: 1\nAlready in place: 0\nLeft out by filters: 0\n"
           "Unknown, copied as they are: 1\nFailed: %1\n\n"
-          "The report lists unknown, left-out and failed files: ")
+          "The report says what became of every file: ")
           .arg(with_broken_archive ? 1 : 0) +
-      QDir(QStringLiteral("logs")).absoluteFilePath(logs[0]);
+      QDir(QStringLiteral("logs")).absoluteFilePath(logs[0]) +
+      QStringLiteral("\nThe same, one record a line for programs: ") +
+      QDir(QStringLiteral("logs")).absoluteFilePath(logs[0].chopped(4) + QStringLiteral(".jsonl"));
   QCOMPARE(watcher.boxes[0].text, expected);
-  QCOMPARE(watcher.boxes[0].buttons.size(), 2);
+  QCOMPARE(watcher.boxes[0].buttons.size(), 3);
   QVERIFY(watcher.boxes[0].buttons.contains(QStringLiteral("&Open report")));
+  QVERIFY(watcher.boxes[0].buttons.contains(QStringLiteral("Open &records")));
   const QStringList sorted = filesUnder(QStringLiteral("out"));
   QCOMPARE(sorted.size(), 2);
   QVERIFY2(sorted.contains(QStringLiteral("j/Jet Set Willy (1984)(Software Projects).tap")),
@@ -1308,7 +1313,8 @@ void TestMainDialog::terminationStopsTheRunAndClosesTheWindow() {
   QTRY_VERIFY(closed);
   QCOMPARE(watcher.boxes.size(), 0);
   QCOMPARE(filesUnder(QStringLiteral("out")), QStringList());
-  const QStringList logs = QDir(QStringLiteral("logs")).entryList(QDir::Files);
+  const QStringList logs =
+      QDir(QStringLiteral("logs")).entryList({QStringLiteral("*.log")}, QDir::Files);
   QCOMPARE(logs.size(), 1);
   QVERIFY(
       readAll(QStringLiteral("logs/") + logs[0]).contains("The run was stopped before its end."));
