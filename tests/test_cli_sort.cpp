@@ -332,7 +332,7 @@ class TestCliSort : public QObject {
     // Not a terminal: plain lines, nothing redrawn.
     QVERIFY(!outcome.err.contains(QLatin1Char('\r')));
     for (const char* label : {"Loading database cache...", "Traversing in",
-                              "Examining files... 0 of 1", "Redistributing files... 0 of 1"})
+                              "Examining files... 0 of 1", "Redistributing files... 1 of 2"})
       QVERIFY2(outcome.err.contains(QLatin1String(label)), qPrintable(outcome.err));
   }
 

@@ -299,11 +299,43 @@ class TestSorter : public QObject {
     const auto run = sort(run_options);
     const std::vector<Call> expected{
         {0, 0, "Loading database cache..."}, {0, 0, "Traversing " + at("in")},
-        {0, 2, "Examining files..."},        {0, std::nullopt, QString()},
-        {0, 2, "Redistributing files..."},   {0, std::nullopt, QString()},
+        {0, 2, "Examining files..."},        {0, 2, QString()},
+        {2, 4, "Redistributing files..."},   {2, std::nullopt, QString()},
     };
     QCOMPARE(sink.calls, expected);
     QCOMPARE(run->files_sorted, 2);
+  }
+
+  // From the examination on, the bar only moves forward: its total grows as
+  // archives give more files, and the redistribution goes on from there.
+  void progressNeverRestarts() {
+    QVERIFY(placeNumberedFiles(120));
+    fixture::Members members;
+    for (int i = 0; i < 150; ++i)
+      members.push_back({QStringLiteral("m%1.tap").arg(i), "member " + QByteArray::number(i)});
+    QVERIFY(fixture::makeArchive(at(QStringLiteral("in/many.zip")), members));
+    RecordingSink sink;
+    tw::SortOptions run_options = options();
+    run_options.gui = &sink;
+    const auto run = sort(run_options);
+    QCOMPARE(run->files_sorted, 270);
+    qint64 current = 0;
+    qint64 maximum = 0;
+    bool examining = false;
+    for (const auto& [at_step, total, label] : sink.calls) {
+      if (label == QLatin1String("Examining files...")) examining = true;
+      if (!examining) continue;
+      QVERIFY2(at_step >= current,
+               qPrintable(QStringLiteral("%1 after %2").arg(at_step).arg(current)));
+      current = at_step;
+      if (total) {
+        QVERIFY(*total >= maximum);
+        maximum = *total;
+      }
+      QVERIFY(current <= maximum);
+    }
+    // 121 candidate paths, 270 files to place.
+    QCOMPARE(maximum, 121 + 270);
   }
 
   void traversalFindsCandidates_data() {
@@ -597,6 +629,9 @@ class TestSorter : public QObject {
     QCOMPARE(run->backup_location_name, at(backup));
     QCOMPARE(fixture::filesBelow(at(QStringLiteral("box"))), QStringList{MANIC_NAME});
     QVERIFY(!QFileInfo::exists(at(QStringLiteral("box_temp"))));
+    // The report names where the file lies once the folders are swapped.
+    QCOMPARE(int(run->outcomes.size()), 1);
+    QCOMPARE(run->outcomes.front().destination, at(QStringLiteral("box/") + MANIC_NAME));
     if (delete_sources) {
       QVERIFY(!QFileInfo::exists(at(backup)));
     } else {
@@ -631,7 +666,8 @@ class TestSorter : public QObject {
     run_options.delete_source_files = delete_sources;
     RecordingSink sink;
     sink.cancel_phase = QStringLiteral("Redistributing files...");
-    sink.cancel_at = 100;
+    // After the examination's steps, one a file.
+    sink.cancel_at = count + 100;
     run_options.gui = &sink;
     {
       tw::Sorter run(*db_, run_options);
@@ -792,12 +828,13 @@ class TestSorter : public QObject {
     QFETCH(bool, stop);
     QVERIFY(placeNumberedFiles(150));
     RecordingSink sink;
+    // The redistribution's steps come after the examination's 150.
     if (stop) {
       sink.cancel_phase = QStringLiteral("Redistributing files...");
-      sink.cancel_at = 100;
+      sink.cancel_at = 150 + 100;
     } else {
       sink.on_call = [this](const QString& phase, qint64 current) {
-        if (phase == QLatin1String("Redistributing files...") && current == 0)
+        if (phase == QLatin1String("Redistributing files...") && current == 150)
           QFile::remove(at(QStringLiteral("in/f050.tap")));
       };
     }
@@ -931,7 +968,8 @@ class TestSorter : public QObject {
     RecordingSink sink;
     int intruders = 0;
     sink.on_call = [&](const QString& phase, qint64 current) {
-      if (phase != QLatin1String("Redistributing files...") || current != 100) return;
+      // The examination's 150 steps come first.
+      if (phase != QLatin1String("Redistributing files...") || current != 150 + 100) return;
       for (int i = 0; i < count; ++i) {
         // As any careful writer: never over a file, which may land meanwhile.
         QFile file(at(QStringLiteral("sorted/Unknown Files/") + numberedName(i)));

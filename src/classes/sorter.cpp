@@ -447,6 +447,8 @@ bool Sorter::isSortedFormat(const QString& ext) const {
 void Sorter::examineFiles(const QStringList& paths, const RecordsTaker& take) {
   // Before any file is read: what changed after this moment is recent.
   examination_start_ns_ = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
+  progress_examined_ = paths.size();
+  progress_records_ = 0;
   if (gui) gui->updateProgressBar(0, paths.size(), QStringLiteral("Examining files..."));
   // The plain files' content is read and hashed ahead, on worker threads;
   // not a zip file, whose MD5 is that of a member.
@@ -469,10 +471,12 @@ void Sorter::examineFiles(const QStringList& paths, const RecordsTaker& take) {
     const QString& path = paths.at(i);
     if (gui && i % PROGRESS_STEP == 0) {
       gui->showCurrentFile(path);
-      gui->updateProgressBar(i);
+      gui->updateProgressBar(i, paths.size() + progress_records_);
     }
     try {
       const std::vector<GameFile*> game_files = getGameFilesFromInputPath(path);
+      // Each record is one more step for the redistribution to come.
+      progress_records_ += static_cast<qint64>(game_files.size());
       if (!game_files.empty() && !take(path, game_files)) break;
     } catch (const StopRequested&) {
       should_cancel = true;
@@ -574,9 +578,14 @@ std::vector<GameFile*> Sorter::getRedistributionOrder() const {
 }
 
 void Sorter::redistributeFiles() {
-  if (gui)
-    gui->updateProgressBar(0, getCollectedFilesCount(), QStringLiteral("Redistributing files..."));
   const std::vector<GameFile*> files = getRedistributionOrder();
+  // The progress goes on from the examination's: the records that are not
+  // placed (duplicates, left out, failed) are done already.
+  const qint64 progress_total = progress_examined_ + progress_records_;
+  const qint64 progress_start = progress_total - static_cast<qint64>(files.size());
+  if (gui)
+    gui->updateProgressBar(progress_start, progress_total,
+                           QStringLiteral("Redistributing files..."));
   // What a killed run left on its way into this output, or in the scratch
   // folder, goes first.
   removeAbandonedStagingFolders(output_location_);
@@ -640,7 +649,7 @@ void Sorter::redistributeFiles() {
     GameFile* game_file = files[i];
     if (gui && i % PROGRESS_STEP == 0) {
       gui->showCurrentFile(game_file->src);
-      gui->updateProgressBar(static_cast<qint64>(i));
+      gui->updateProgressBar(progress_start + static_cast<qint64>(i));
     }
     const bool carried_on = guarded(game_file, [&] {
       if (!game_file->file_in_archive && !options_.delete_source_files) {

@@ -282,6 +282,10 @@ class Sorter {
   QHash<const GameFile*, std::vector<const GameFile*>> duplicates_;
   // The output was put in the place of the original one.
   bool swapped_ = false;
+  // One progress total for the whole run, which only grows: a step for each
+  // candidate path examined, and one for each record it gave.
+  qint64 progress_examined_ = 0;
+  qint64 progress_records_ = 0;
 
   // A file of this extension is sorted: it is in the include list in force
   // and not in the exclude list in force.
