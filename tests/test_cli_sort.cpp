@@ -8,6 +8,8 @@
 
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -288,6 +290,48 @@ class TestCliSort : public QObject {
     QCOMPARE(outcome.code, code);
     QVERIFY2(outcome.out.startsWith(summary + QStringLiteral("Report: ")), qPrintable(outcome.out));
     checkReportBesideProgram(reportIn(outcome.out));
+  }
+
+  // A run that deletes its sources says how many, and the report lists them.
+  void deletedSourcesAreCountedAndListed() {
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in/m.tap")), MANIC));
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in/copy/m.tap")), MANIC));
+    QVERIFY(fixture::writeFile(at(QStringLiteral("settings.json")),
+                               R"({"delete_source_files": true})"));
+    const Outcome outcome = sort(withCatalogue({"--input", "in", "--output", "out", "--quiet"}));
+    QCOMPARE(outcome.code, 0);
+    QVERIFY2(outcome.out.contains(QStringLiteral("  duplicates: 1\n")) &&
+                 outcome.out.contains(QStringLiteral("  sources deleted: 2\n")),
+             qPrintable(outcome.out));
+    const QString report = QString::fromUtf8(fixture::readFile(reportIn(outcome.out)));
+    QVERIFY2(report.contains(QStringLiteral(
+                 "Sources deleted: 2\n--------------------\nin/m.tap\nin/copy/m.tap\n\n")),
+             qPrintable(report));
+    checkReportBesideProgram(reportIn(outcome.out));
+  }
+
+  // An archive member is written "archive#member" by identify, by a dry run
+  // and in the sort's records alike.
+  void membersAreNamedAlikeEverywhere() {
+    QVERIFY(fixture::makeArchive(at(QStringLiteral("in/pack.zip")),
+                                 {{"dir/m.tap", MANIC}, {"notes.txt", "n"}}));
+    const QString member = QStringLiteral("in/pack.zip#dir/m.tap");
+    const Outcome identified =
+        fixture::runProgram(CLI, withCatalogue({"identify", "in/pack.zip"}), dir_->path());
+    QVERIFY2(identified.out.endsWith(QLatin1Char('\t') + member + QLatin1Char('\n')),
+             qPrintable(identified.out));
+    const Outcome dry =
+        sort(withCatalogue({"--input", "in", "--output", "out", "--dry-run", "--quiet"}));
+    QVERIFY2(dry.out.startsWith(member + QStringLiteral(" --> ")), qPrintable(dry.out));
+    const Outcome sorted = sort(withCatalogue({"--input", "in", "--output", "out", "--quiet"}));
+    QFile records(reportIn(sorted.out).chopped(4) + QStringLiteral(".jsonl"));
+    QVERIFY(records.open(QIODevice::ReadOnly));
+    const QJsonObject record = QJsonDocument::fromJson(records.readLine()).object();
+    QCOMPARE(
+        record.value("source").toString() + QLatin1Char('#') + record.value("member").toString(),
+        member);
+    records.close();
+    checkReportBesideProgram(reportIn(sorted.out));
   }
 
   // A report that cannot be written is told, counts as a failure and leaves
