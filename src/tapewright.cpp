@@ -648,8 +648,9 @@ void MainDialog::updateProgressBar(qint64 current, std::optional<qint64> maximum
   // keeps it open.
   if (maximum && current == *maximum) --current;
   if (bar) {
-    bar->setValue(toInt(current));
+    // The maximum first: a value that reached the old one would close it.
     if (maximum && *maximum != 0) bar->setMaximum(toInt(*maximum));
+    bar->setValue(toInt(current));
     QStringList lines{phase_label_.isEmpty() ? bar->labelText() : phase_label_};
     if (phase_maximum_ > 0) {
       const QLocale locale = bar->locale();

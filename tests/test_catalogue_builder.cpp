@@ -513,8 +513,8 @@ class TestCatalogueBuilder : public QObject {
                           QStringLiteral("none\t-\tOther Game (1990)(Nobody).tap\t") + unknown,
                           QStringLiteral("none\t-\tx.rom\t") + rom,
                           // The listed CRC-32 is that of two files: the content decides.
-                          QStringLiteral("md5\t") + known + zip + QStringLiteral("/whatever.tap"),
-                          QStringLiteral("md5\t") + known + seven + QStringLiteral("/a/b.tap"),
+                          QStringLiteral("md5\t") + known + zip + QStringLiteral("#whatever.tap"),
+                          QStringLiteral("md5\t") + known + seven + QStringLiteral("#a/b.tap"),
                           QString()}));
     QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList());
