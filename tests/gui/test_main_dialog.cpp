@@ -181,6 +181,7 @@ class TestMainDialog : public QObject {
   void demosFilter();
   void sortsATree_data();
   void sortsATree();
+  void deletingRunCountsWhatItDeleted();
   void cancelStopsTheRun();
   void terminationStopsTheRunAndClosesTheWindow();
   void unusablePatternStartsNoRun();
@@ -1259,6 +1260,23 @@ void TestMainDialog::sortsATree() {
   // The run saved its options first.
   QVERIFY(readAll(QStringLiteral("settings.json"))
               .contains("\"output_folder_structure\": \"{Letter}\""));
+}
+
+// The end box of a run that deletes its sources says how many went.
+void TestMainDialog::deletingRunCountsWhatItDeleted() {
+  writeAll(QStringLiteral("in/Jet Set Willy.tap"), GAME_CONTENT);
+  writeAll(QStringLiteral("in/copy/Jet Set Willy.tap"), GAME_CONTENT);
+  MainDialog window(*database_);
+  child<QListWidget>(window, "lstInputPaths")->addItem(QDir(QStringLiteral("in")).absolutePath());
+  child<QLineEdit>(window, "txtOutputPath")->setText(QDir(QStringLiteral("out")).absolutePath());
+  child<QCheckBox>(window, "chkDeleteSourceFiles")->setChecked(true);
+  ModalWatcher watcher(QMessageBox::Yes);
+  QTest::mouseClick(child<QPushButton>(window, "btnSortFiles"), Qt::LeftButton);
+  QCOMPARE(watcher.boxes.size(), 2);
+  QVERIFY2(watcher.boxes[1].text.contains(QStringLiteral("\nDuplicates of another file: 1\n")) &&
+               watcher.boxes[1].text.contains(QStringLiteral("\nSources deleted: 2\n")),
+           qPrintable(watcher.boxes[1].text));
+  QCOMPARE(filesUnder(QStringLiteral("in")), QStringList());
 }
 
 void TestMainDialog::cancelStopsTheRun() {
