@@ -42,3 +42,29 @@ bench_settings() {
 }
 JSON
 }
+
+# bench_tosec_corpus N WORK CLI: N distinct files of 1 to 5 KB in WORK/files,
+# named as TOSEC names them ("Bench Game 00001 (1985)(Bench Soft).tap"), and
+# WORK/bench.db, a catalogue of every second one built by CLI.
+bench_tosec_corpus() {
+  local n=$1 work=$2 cli=$3
+  mkdir -p "$work/files" "$work/dats"
+  python3 - "$n" "$work" <<'PY'
+import hashlib, os, random, sys, zlib
+n, work = int(sys.argv[1]), sys.argv[2]
+random.seed(n)
+roms = []
+for i in range(1, n + 1):
+    name = f"Bench Game {i:05d} (1985)(Bench Soft).tap"
+    data = random.randbytes(1024 + i % 4096)
+    with open(os.path.join(work, "files", name), "wb") as f:
+        f.write(data)
+    if i % 2:
+        roms.append(f'<game name="{name[:-4]}"><rom name="{name}" size="{len(data)}" '
+                    f'crc="{zlib.crc32(data):08x}" md5="{hashlib.md5(data).hexdigest()}"/></game>')
+with open(os.path.join(work, "dats", "Sinclair ZX Spectrum - Games - [TAP].dat"), "w") as f:
+    f.write('<?xml version="1.0"?>\n<datafile><header><name>Sinclair ZX Spectrum - Games - [TAP]'
+            '</name></header>\n' + "\n".join(roms) + "\n</datafile>\n")
+PY
+  "$cli" catalogue build --quiet --output "$work/bench.db" "$work/dats"
+}

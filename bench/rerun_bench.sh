@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
 # Times a second identical sort into the same output against the first
 # (Release build): the second run finds every file in place and writes
-# nothing, but reads each source and each file in the output to show it.
+# nothing. Each pair starts with an empty hash cache, as a first sort of a
+# collection does; the first run leaves the digests of the sources it read
+# and of the files it wrote, so the second reads neither. File sizes are
+# log-uniform between the 10th and 90th percentiles of the TOSEC pack's
+# (7.5 KB and 330 KB).
 #
-# Usage: bench/rerun_bench.sh [--files 10000] [--runs 3] [--build DIR] [--work DIR]
+# Usage: bench/rerun_bench.sh [--files 6200] [--runs 3] [--build DIR] [--work DIR]
+#                             [--cli FILE]   (a program built elsewhere, timed as it is)
 # Needs: python3, 7z, /usr/bin/time (apt-get install -y time p7zip-full).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 . "$repo/bench/bench_common.sh"
-files=10000
+files=6200
 runs=3
-build="$repo/build-rel"
+build="$repo/build-release"
 work=""
+cli=""
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -20,19 +26,24 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
-    -h|--help) sed -n '2,8p' "$0"; exit 0 ;;
+    --cli) cli=$2; shift 2 ;;
+    -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
     *) echo "rerun_bench.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
 
 work=$(bench_work_folder "$work" tapewright-rerun 2000000)
-cli=$(bench_cli "$repo" "$build")
+[ -n "$cli" ] || cli=$(bench_cli "$repo" "$build")
 
-corpus="$work/corpus-$files"
+corpus="$work/corpus-$files-tosec-sizes"
 if [ ! -f "$corpus/corpus.dat" ]; then
   rm -rf "$corpus"
-  python3 "$repo/bench/make_corpus.py" --files "$files" "$corpus" >/dev/null
+  python3 "$repo/bench/make_corpus.py" --files "$files" --min-size 7500 --max-size 330000 \
+    "$corpus" >/dev/null
 fi
+# The benchmark's own hash cache and reports, not the user's.
+export XDG_CACHE_HOME="$work/cache"
+export XDG_STATE_HOME="$work/state"
 rm -f "$corpus/corpus.db"
 "$cli" catalogue build --output "$corpus/corpus.db" "$corpus/corpus.dat" --quiet >/dev/null
 
@@ -57,7 +68,7 @@ echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf "%-4s %-22s %-22s %-14s %s\n" run "first wall/CPU s" "second wall/CPU s" "ratio wall/CPU" \
   "second run's summary"
 for run in $(seq "$runs"); do
-  rm -rf "$work/out" "$work/cwd"
+  rm -rf "$work/out" "$work/cwd" "$XDG_CACHE_HOME" "$XDG_STATE_HOME"
   mkdir -p "$work/cwd"
   read -r first_wall first_user first_sys < <(sort_once)
   read -r second_wall second_user second_sys < <(sort_once)

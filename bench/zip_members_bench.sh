@@ -10,6 +10,7 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
+. "$repo/bench/bench_common.sh"
 members="1000 2000 5000"
 build="$repo/build-rel"
 while [ $# -gt 0 ]; do
@@ -35,24 +36,7 @@ for n in $members; do
   mkdir -p "$work/files" "$work/in" "$work/dats"
   # Distinct files of 1 to 5 KB named as TOSEC names them; a DAT lists every
   # second one.
-  python3 - "$n" "$work" <<'PY'
-import hashlib, os, random, sys, zlib
-n, work = int(sys.argv[1]), sys.argv[2]
-random.seed(n)
-roms = []
-for i in range(1, n + 1):
-    name = f"Bench Game {i} (1985)(Bench Soft).tap"
-    data = random.randbytes(1024 + i % 4096)
-    with open(os.path.join(work, "files", name), "wb") as f:
-        f.write(data)
-    if i % 2:
-        roms.append(f'<game name="{name[:-4]}"><rom name="{name}" size="{len(data)}" '
-                    f'crc="{zlib.crc32(data):08x}" md5="{hashlib.md5(data).hexdigest()}"/></game>')
-with open(os.path.join(work, "dats", "Sinclair ZX Spectrum - Games - [TAP].dat"), "w") as f:
-    f.write('<?xml version="1.0"?>\n<datafile><header><name>Sinclair ZX Spectrum - Games - [TAP]'
-            '</name></header>\n' + "\n".join(roms) + "\n</datafile>\n")
-PY
-  "$cli" catalogue build --quiet --output "$work/bench.db" "$work/dats"
+  bench_tosec_corpus "$n" "$work" "$cli"
   (cd "$work/files" && zip -q -r "$work/in/bench.zip" .)
   size=$(du -m "$work/in/bench.zip" | cut -f1)
   start=$(date +%s.%N)

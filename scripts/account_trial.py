@@ -11,7 +11,8 @@ reads the records beside the report (report.jsonl) and checks that
 - every game file of the input, loose or a member, is named exactly once, and
   nothing else is;
 - every destination holds that file's content on the disk, and a file without
-  a destination is one that was left out, passed over or failed;
+  a destination is one that was left out, passed over or failed, or one whose
+  source changed before it was written;
 - a deleted source is gone, a kept one is still there;
 - the counts the command prints equal the records of each outcome, and each
   heading of the report counts the lines of its section.
@@ -44,6 +45,9 @@ SECTIONS = {"Known files sorted": "sorted", "Already in place": "in place",
             "Changed during the run, kept as they are": "changed", "Files left out by filters": "left out",
             "Files passed over": "passed over", "Files failed": "failed"}
 WITHOUT_DESTINATION = {"left out", "passed over", "failed"}
+# A source changed during the run lies in the output only when it was written
+# before the change.
+EITHER = {"changed"}
 
 
 def md5(data):
@@ -200,7 +204,7 @@ def main():
         outcome = record["outcome"]
         by_outcome[outcome] += 1
         destination = record["destination"]
-        if (outcome in WITHOUT_DESTINATION) != (destination == ""):
+        if outcome not in EITHER and (outcome in WITHOUT_DESTINATION) != (destination == ""):
             problems.append("%s: %s with destination %r" % (key, outcome, destination))
         if destination:
             if not os.path.isfile(destination):

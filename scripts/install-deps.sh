@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, the program, the tests and the
-# Debian package need: Qt 5 and Qt 6, and the desktop's checkers of the
-# installed menu entry and metainfo.
+# Debian package need: Qt 5 and Qt 6, the desktop's checkers of the
+# installed menu entry and metainfo, and FAT and exFAT through FUSE for the
+# tests on the file systems of cards and sticks.
 # Only what is missing is installed, so a second call costs a second.
 set -euo pipefail
 
@@ -10,10 +11,11 @@ packages=(
   qtbase5-dev qtbase5-dev-tools
   qt6-base-dev qt6-base-dev-tools
   libsqlite3-dev libzip-dev libarchive-dev zlib1g-dev nlohmann-json3-dev libjemalloc-dev
-  p7zip-full zip
-  fusefat dosfstools
+  p7zip-full zip gcab
+  unar arj  # old archive formats and methods; arj makes test archives of one
   clang libclang-rt-14-dev
   desktop-file-utils appstream man-db
+  exfat-fuse fusefat exfatprogs dosfstools  # FAT and exFAT images for the tests
 )
 
 missing=()

@@ -186,6 +186,7 @@ void AuditView::runAudit() {
   AuditOptions options;
   options.folders = list;
   options.scope = scope_;
+  options.max_archive_size = max_archive_size_;
   options.progress = this;
   cancel_requested_ = false;
   audit_ = std::make_unique<Audit>(database_, options);
@@ -221,17 +222,28 @@ void AuditView::updateProgressBar(qint64 current, std::optional<qint64> maximum,
 
 void AuditView::showResults() {
   const Audit& audit = *audit_;
-  QString counts = tr("Have: <b>%1</b> &nbsp; Misnamed: <b>%2</b> &nbsp; Missing: <b>%3</b> "
-                      "&nbsp; Unknown: <b>%4</b>")
+  QString counts = tr("Have: <b>%1</b> &nbsp; Misnamed: <b>%2</b> &nbsp; Damaged: <b>%3</b> "
+                      "&nbsp; Missing: <b>%4</b> &nbsp; Unknown: <b>%5</b>")
                        .arg(audit.count(AuditKind::Have))
                        .arg(audit.count(AuditKind::Misnamed))
+                       .arg(audit.count(AuditKind::Damaged))
                        .arg(audit.count(AuditKind::Missing))
                        .arg(audit.count(AuditKind::Unknown));
   ui->lblCounts->setText(counts);
-  ui->lblStatus->setText(
+  QString status =
       audit.skipped() == 0
           ? tr("The audit is complete.")
-          : tr("The audit is complete; %1 files could not be read.").arg(audit.skipped()));
+          : tr("The audit is complete; %1 files could not be read.").arg(audit.skipped());
+  // Their files count as missing: the collector must know why.
+  const QStringList& not_opened = audit.archivesNotOpened();
+  if (!not_opened.isEmpty()) {
+    status += QLatin1Char(' ') +
+              tr("Archives not opened, being over %1 MB: %2; their files count as missing.")
+                  .arg(max_archive_size_)
+                  .arg(not_opened.size());
+  }
+  ui->lblStatus->setToolTip(not_opened.join(QLatin1Char('\n')));
+  ui->lblStatus->setText(status);
 
   const std::vector<AuditCategory> categories = audit.categories();
   ui->tblCategories->setSortingEnabled(false);

@@ -49,6 +49,8 @@ class AuditView : public QDialog, public ProgressSink {
   ~AuditView() override;
 
   QStringList folders() const;
+  // Archives larger than this many megabytes are not opened, as in a sort.
+  void setMaxArchiveSize(int megabytes) { max_archive_size_ = megabytes; }
   // Runs the audit of the listed folders; returns when it has ended or was
   // cancelled.
   void runAudit();
@@ -78,6 +80,7 @@ class AuditView : public QDialog, public ProgressSink {
   AuditChart* chart_;
   Database& database_;
   AuditScope scope_;
+  int max_archive_size_ = AuditOptions().max_archive_size;
   std::unique_ptr<Audit> audit_;
   bool running_ = false;
   bool cancel_requested_ = false;

@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include "functions/file_name_bytes.h"
 #include "tapewright.h"
 
 int main(int argc, char* argv[]) {
@@ -12,6 +13,7 @@ int main(int argc, char* argv[]) {
   QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
 #endif
   QApplication app(argc, argv);
+  tw::keepFileNameBytes();
   QApplication::setApplicationName(QStringLiteral("ZX Tapewright"));
   QApplication::setApplicationVersion(QStringLiteral(TAPEWRIGHT_VERSION));
   return tw::runWindowProgram();

@@ -5,12 +5,12 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <algorithm>
+#include <iterator>
 
 #include "classes/database.h"
 #include "classes/errors.h"
 #include "classes/game.h"
 #include "classes/game_file.h"
-#include "classes/program_folders.h"
 #include "functions/is_pathname_valid.h"
 #include "settings.h"
 #include "tapewright.h"
@@ -55,7 +55,8 @@ QString joinPath(const QString& folder, const QString& name) {
 
 }  // namespace
 
-PatternCreatorDialog::PatternCreatorDialog(QWidget* parent, const QString& folder_pattern,
+PatternCreatorDialog::PatternCreatorDialog(QWidget* parent, const QString& catalogue,
+                                           const QString& folder_pattern,
                                            const QString& file_pattern)
     : QDialog(parent), ui(std::make_unique<Ui::OutputFolderStructureEditor>()) {
   ui->setupUi(this);
@@ -83,18 +84,8 @@ PatternCreatorDialog::PatternCreatorDialog(QWidget* parent, const QString& folde
     });
   }
 
-  database_ = std::make_unique<Database>(programFolders().catalogue);
-  for (const Example& example : EXAMPLES) {
-    const QString md5 = QString::fromLatin1(example.md5);
-    Game* game = database_->getGameByFileMD5(md5);
-    GameFile* file = game ? game->findFileByMD5(md5) : nullptr;
-    if (!file) {
-      throw DatabaseError(QStringLiteral("The catalogue %1 lacks the example file %2")
-                              .arg(QDir::toNativeSeparators(database_->path()), md5));
-    }
-    file->src = QString::fromUtf8(example.source);
-    examples_.push_back(file);
-  }
+  database_ = std::make_unique<Database>(catalogue);
+  pickExamples();
   rebuildExamples();
 
   if (!folder_pattern.isEmpty()) ui->txtOutputFolderStructure->setText(folder_pattern);
@@ -150,6 +141,43 @@ void PatternCreatorDialog::insertComponent(const QPushButton* button) {
   }
 }
 
+GameFile* PatternCreatorDialog::catalogueFile(const QString& md5) {
+  Game* game = database_->getGameByFileMD5(md5);
+  return game ? game->findFileByMD5(md5) : nullptr;
+}
+
+void PatternCreatorDialog::pickExamples() {
+  QStringList picked;
+  const auto pick = [&](GameFile* file, const QString& source) {
+    file->src = source;
+    examples_.push_back(file);
+    picked << file->md5;
+  };
+  for (const Example& example : EXAMPLES) {
+    if (GameFile* file = catalogueFile(QString::fromLatin1(example.md5)))
+      pick(file, QString::fromUtf8(example.source));
+  }
+  // A catalogue of the user's own may lack them; its own files stand in,
+  // from games spread across it, each with its catalogue name as source.
+  const std::size_t wanted = std::size(EXAMPLES) - examples_.size();
+  if (wanted > 0) {
+    const std::vector<SqlRow> rows = database_->execute(QStringLiteral(
+        "SELECT MIN(md5) FROM game_file GROUP BY game_zxdb_id ORDER BY game_zxdb_id"));
+    for (std::size_t i = 0; i < wanted && i < rows.size(); ++i) {
+      const QString md5 = rows[i * rows.size() / wanted].cell(0).toString();
+      GameFile* file = picked.contains(md5) ? nullptr : catalogueFile(md5);
+      if (file) pick(file, file->tosec_path.isEmpty() ? file->wos_path : file->tosec_path);
+    }
+  }
+  // Without a file in the catalogue the pattern is still shown at work.
+  if (examples_.empty()) {
+    pick(database_->arena().make<GameFile>(QStringLiteral("Tujad (1986)(Ariolasoft UK).tap"), 0,
+                                           nullptr, nullptr, QStringLiteral("tosec")),
+         QString::fromUtf8(EXAMPLES[0].source));
+    example_is_made_up_ = true;
+  }
+}
+
 void PatternCreatorDialog::rebuildExamples() {
   const auto [folder_pattern, file_pattern] = getPattern();
   QStringList paths;
@@ -167,6 +195,8 @@ void PatternCreatorDialog::rebuildExamples() {
       return;
     }
   }
+  if (example_is_made_up_)
+    paths.prepend(tr("The catalogue holds no files; a made-up one shows the pattern:"));
   ui->lblExample->setText(paths.join(QStringLiteral("\r\n")));
 }
 

@@ -24,10 +24,10 @@ class PatternCreatorDialog : public QDialog {
   Q_OBJECT
 
  public:
-  // Builds the dialog with its examples from the catalogue; `exec()` runs it.
-  // Throws tw::DatabaseError when the catalogue lacks an example file.
-  explicit PatternCreatorDialog(QWidget* parent, const QString& folder_pattern = {},
-                                const QString& file_pattern = {});
+  // Builds the dialog with its examples from the catalogue at `catalogue`;
+  // `exec()` runs it. Throws tw::DatabaseError when that is no catalogue.
+  PatternCreatorDialog(QWidget* parent, const QString& catalogue,
+                       const QString& folder_pattern = {}, const QString& file_pattern = {});
   ~PatternCreatorDialog() override;
 
   // The folder field's text and the file-name field's text.
@@ -44,11 +44,18 @@ class PatternCreatorDialog : public QDialog {
  private:
   void insertComponent(const QPushButton* button);
   void rebuildExamples();
+  // The three fixed files where the catalogue has them, its own files in
+  // place of those it lacks, a made-up one when it holds none.
+  void pickExamples();
+  // The catalogue's file of that content; null when it has none.
+  GameFile* catalogueFile(const QString& md5);
 
   std::unique_ptr<Ui::OutputFolderStructureEditor> ui;
   // The dialog's own catalogue connection; its caches stay empty.
   std::unique_ptr<Database> database_;
   std::vector<GameFile*> examples_;
+  // The catalogue holds no file: the one example is made up.
+  bool example_is_made_up_ = false;
   bool example_is_valid = false;
 };
 

@@ -14,13 +14,14 @@ const QStringList GAME_EXTENSIONS = {
     QStringLiteral("spg"), QStringLiteral("wmf")};
 
 const QStringList ARCHIVE_EXTENSIONS = {
-    QStringLiteral("zip"),  QStringLiteral("rar"),  QStringLiteral("7z"),  QStringLiteral("gz"),
-    QStringLiteral("iso"),  QStringLiteral("tar"),  QStringLiteral("bz2"), QStringLiteral("bzip2"),
-    QStringLiteral("tbz2"), QStringLiteral("tbz"),  QStringLiteral("gz"),  QStringLiteral("gzip"),
-    QStringLiteral("tgz"),  QStringLiteral("tar"),  QStringLiteral("xz"),  QStringLiteral("txz"),
-    QStringLiteral("arj"),  QStringLiteral("dmg"),  QStringLiteral("iso"), QStringLiteral("lzh"),
-    QStringLiteral("lha"),  QStringLiteral("lzma"), QStringLiteral("r00"), QStringLiteral("z"),
-    QStringLiteral("taz")};
+    QStringLiteral("zip"),  QStringLiteral("rar"),  QStringLiteral("7z"),   QStringLiteral("gz"),
+    QStringLiteral("iso"),  QStringLiteral("tar"),  QStringLiteral("bz2"),  QStringLiteral("bzip2"),
+    QStringLiteral("tbz2"), QStringLiteral("tbz"),  QStringLiteral("gz"),   QStringLiteral("gzip"),
+    QStringLiteral("tgz"),  QStringLiteral("tar"),  QStringLiteral("xz"),   QStringLiteral("txz"),
+    QStringLiteral("arj"),  QStringLiteral("dmg"),  QStringLiteral("iso"),  QStringLiteral("lzh"),
+    QStringLiteral("lha"),  QStringLiteral("lzma"), QStringLiteral("r00"),  QStringLiteral("z"),
+    QStringLiteral("taz"),  QStringLiteral("cpio"), QStringLiteral("cab"),  QStringLiteral("xar"),
+    QStringLiteral("ar"),   QStringLiteral("zst"),  QStringLiteral("tzst"), QStringLiteral("lz4")};
 
 const QString TOSEC_COMPLIANT_FILENAME_STRUCTURE = QStringLiteral(
     "{GameName} "
@@ -104,9 +105,11 @@ const QRegularExpression& SQUARE_BRACKETS_REGEX() {
 
 const QRegularExpression& TOSEC_REGEX() {
   static const QRegularExpression regex([] {
-    QStringList alternatives = {QStringLiteral("[\\(\\[](.*?)[\\)\\]]"), QStringLiteral("\\.zip")};
+    // An extension only as a whole: ".sp" must not take the start of ".spg".
+    QStringList alternatives = {QStringLiteral("[\\(\\[](.*?)[\\)\\]]"),
+                                QStringLiteral("\\.zip(?![A-Za-z0-9])")};
     for (const QString& extension : GAME_EXTENSIONS) {
-      alternatives.append(QStringLiteral("\\.") + extension);
+      alternatives.append(QStringLiteral("\\.") + extension + QStringLiteral("(?![A-Za-z0-9])"));
     }
     return alternatives.join(QLatin1Char('|'));
   }());

@@ -16,6 +16,9 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
+#include <QStandardPaths>
+#include <QTextBrowser>
+#include <QToolButton>
 #include <QUrl>
 #include <algorithm>
 #include <cstdio>
@@ -32,6 +35,7 @@
 #include "audit_view.h"
 #include "classes/database.h"
 #include "classes/errors.h"
+#include "classes/full_write.h"
 #include "classes/sorter.h"
 #include "classes/stop_request.h"
 #include "functions/folder_checks.h"
@@ -110,7 +114,13 @@ QStringList CallTrace::takeFailureTrace() {
 // The uncaught-error dialog.
 
 QString FailureReport::text() const {
-  QStringList lines{message, QStringLiteral("Call trace, outermost call first:")};
+  return message;
+}
+
+QString FailureReport::logText() const {
+  QStringList lines{kind, message};
+  if (!details.isEmpty()) lines << details;
+  lines << QStringLiteral("Call trace, outermost call first:");
   for (const QString& call : trace) lines << QStringLiteral("  ") + call;
   return lines.join(QLatin1Char('\n'));
 }
@@ -123,6 +133,7 @@ FailureReport describeCurrentFailure() {
   } catch (const Error& error) {
     report.kind = error.kind();
     report.message = error.message();
+    report.details = error.details();
     report.trace << QStringLiteral("raised ") + typeName(typeid(error));
   } catch (const std::exception& failure) {
     report.kind = shortTypeName(typeid(failure));
@@ -136,9 +147,9 @@ FailureReport describeCurrentFailure() {
 }
 
 void showUncaughtError(const FailureReport& report) {
-  std::printf("%s\n%s\n", qUtf8Printable(report.kind), qUtf8Printable(report.text()));
+  std::printf("%s\n", qUtf8Printable(report.logText()));
   std::fflush(stdout);
-  QMessageBox::critical(nullptr, report.kind, report.text());
+  QMessageBox::critical(nullptr, QStringLiteral("Error"), report.text());
 }
 
 // Start-up.
@@ -358,6 +369,7 @@ struct LoadedSettings {
   QString catalogue;
   QByteArray geometry;
   std::optional<int> tab;
+  QStringList unknown_keys;
 };
 
 QStringList withGameNamePlaceholder(QStringList patterns) {
@@ -381,6 +393,10 @@ LoadedSettings readSettingsFile(const QString& path) {
   if (!settings.is_object()) throw ValueError(QStringLiteral("The file holds no settings object"));
 
   LoadedSettings loaded;
+  for (auto it = settings.begin(); it != settings.end(); ++it) {
+    const QString key = QString::fromStdString(it.key());
+    if (!SortOptions::knowsKey(key)) loaded.unknown_keys << key;
+  }
   loaded.patterns = withGameNamePlaceholder(
       readTextList(settings, "patterns", PREDEFINED_OUTPUT_PATH_STRUCTURES));
   const Json* folder = findKey(settings, "output_folder_structure");
@@ -501,14 +517,16 @@ MainDialog::MainDialog(Database& database, QWidget* parent)
   audit_button->setObjectName(QStringLiteral("btnAudit"));
   audit_button->setToolTip(tr("What does the collection have, misname and miss?"));
   ui->horizontalLayout->insertWidget(ui->horizontalLayout->indexOf(ui->btnSortFiles), audit_button);
+  setTabOrder(ui->btnSaveSettings, audit_button);
+  setTabOrder(audit_button, ui->btnSortFiles);
   connectAction(audit_button, QStringLiteral("MainDialog: audit"), &MainDialog::openAudit);
+  // No button is the window's default: Enter in a field would work it.
+  for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
 
-  // What a start without a settings file shows. Not the working folder
-  // itself as output: that is the program's folder, and a sort into it would
-  // mix the collection with the program's own files.
+  // What a start without a settings file shows.
   loadOutputPathStructures(Json::object());
   ui->txtOutputPath->setText(
-      QDir::toNativeSeparators(QDir::current().absoluteFilePath(QStringLiteral("sorted"))));
+      QDir::toNativeSeparators(QDir::current().absoluteFilePath(programFolders().default_output)));
   if (QFileInfo::exists(programFolders().settings_file)) {
     CallTrace::Frame frame(QStringLiteral("MainDialog::loadSettings"));
     try {
@@ -527,13 +545,31 @@ MainDialog::MainDialog(Database& database, QWidget* parent)
   saved_text_ = settingsText(readSettings());
 
   connectAction(ui->btnReadme, QStringLiteral("MainDialog: view README"), &MainDialog::openReadme);
-  connect(ui->btnFacebook, &QPushButton::clicked, this,
-          [] { QDesktopServices::openUrl(QUrl(COMMUNITY_PAGE_URL)); });
-  connect(ui->btnSourceForge, &QPushButton::clicked, this,
-          [] { QDesktopServices::openUrl(QUrl(PROJECT_PAGE_URL)); });
+  connect(ui->btnFacebook, &QPushButton::clicked, this, [this] {
+    openExternally(QUrl(COMMUNITY_PAGE_URL),
+                   tr("No web browser opened the community page. You will find it here: %1")
+                       .arg(COMMUNITY_PAGE_URL));
+  });
+  connect(ui->textBrowser, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
+    openExternally(link,
+                   tr("Nothing opened the link. You will find it here: %1").arg(link.toString()));
+  });
+  connect(ui->btnSourceForge, &QPushButton::clicked, this, [this] {
+    openExternally(QUrl(PROJECT_PAGE_URL),
+                   tr("No web browser opened the project page. You will find it here: %1")
+                       .arg(PROJECT_PAGE_URL));
+  });
 }
 
-MainDialog::~MainDialog() = default;
+MainDialog::~MainDialog() {
+  // An opener still waiting for the program it started (a browser run in the
+  // foreground) ends unheard with the window; that program stays.
+  for (QProcess* opener : findChildren<QProcess*>()) {
+    opener->disconnect(this);
+    opener->kill();
+    opener->waitForFinished();
+  }
+}
 
 void MainDialog::connectAction(QAbstractButton* button, const QString& name,
                                void (MainDialog::*action)()) {
@@ -722,7 +758,7 @@ void MainDialog::writeSettings(const QByteArray& text, const QString& path) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   // Written aside and then put in place, so a failed write keeps the old file.
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0 || !file.commit()) {
+  if (!file.open(QIODevice::WriteOnly) || !writeAll(file, text) || !file.commit()) {
     throw Error(QStringLiteral("Cannot write the settings file %1: %2")
                     .arg(QDir::toNativeSeparators(path), file.errorString()));
   }
@@ -782,6 +818,12 @@ void MainDialog::loadSettings(const QString& path, bool with_window_state) {
   }
   if (isSettingsFile(path)) settings_file_kept_ = false;
   saved_text_ = settingsText(readSettings());
+  // A misspelt key would otherwise leave its option as it was unseen.
+  if (!loaded.unknown_keys.isEmpty()) {
+    warn(tr("The settings in %1 hold keys this program does not know; they are ignored:\n%2")
+             .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
+                  loaded.unknown_keys.join(QStringLiteral(", "))));
+  }
 }
 
 void MainDialog::warnSettingsNotLoaded(const QString& path, const QString& reason,
@@ -835,9 +877,13 @@ QStringList MainDialog::getOutputFolderStructurePatterns() const {
 std::optional<QString> MainDialog::getPatternFromDialog(const QString& folder_pattern,
                                                         const QString& file_pattern) {
   std::unique_ptr<PatternCreatorDialog> dialog;
-  {
-    CallTrace::Frame frame(QStringLiteral("PatternCreatorDialog::PatternCreatorDialog"));
-    dialog = std::make_unique<PatternCreatorDialog>(this, folder_pattern, file_pattern);
+  try {
+    // Its examples come from the catalogue in use.
+    dialog = std::make_unique<PatternCreatorDialog>(this, database_->path(), folder_pattern,
+                                                    file_pattern);
+  } catch (const Error& failure) {
+    warn(tr("The pattern creator cannot read the catalogue: %1").arg(failure.message()));
+    return std::nullopt;
   }
   if (dialog->exec() != QDialog::Accepted) return std::nullopt;
   const QString pattern = dialog->getJoinedPattern();
@@ -978,7 +1024,10 @@ void MainDialog::restorePredefinedPatterns() {
 }
 
 void MainDialog::warn(const QString& text) {
-  QMessageBox::warning(this, MESSAGE_BOX_TITLE, text);
+  QMessageBox box(QMessageBox::Warning, MESSAGE_BOX_TITLE, text, QMessageBox::Ok, this);
+  // Paths and addresses in it can be copied.
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+  box.exec();
 }
 
 void MainDialog::openProgressDialog() {
@@ -1183,18 +1232,45 @@ void MainDialog::loadSettingsFrom() {
 
 void MainDialog::openReadme() {
   const QString readme = QDir::current().absoluteFilePath(programFolders().user_guide);
-#if defined(Q_OS_WIN)
-  const bool opened = QDesktopServices::openUrl(QUrl::fromLocalFile(readme));
-#elif defined(Q_OS_MACOS)
-  const bool opened = QProcess::execute(QStringLiteral("open"), {readme}) == 0;
-#else
-  const bool opened = QProcess::execute(QStringLiteral("xdg-open"), {readme}) == 0;
-#endif
+  openExternally(QUrl::fromLocalFile(readme),
+                 tr("README.txt could not be opened. You will find it here: %1")
+                     .arg(QDir::toNativeSeparators(readme)));
+}
+
+void MainDialog::openExternally(const QUrl& target, const QString& failure) {
   // Without a program to show it the button would seem to do nothing.
-  if (!opened) {
-    warn(tr("README.txt could not be opened. You will find it here: %1")
-             .arg(QDir::toNativeSeparators(readme)));
+#if defined(Q_OS_WIN)
+  if (!QDesktopServices::openUrl(target)) warn(failure);
+#else
+#if defined(Q_OS_MACOS)
+  const QString program = QStandardPaths::findExecutable(QStringLiteral("open"));
+#else
+  const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+#endif
+  if (program.isEmpty()) {
+    warn(failure);
+    return;
   }
+  // The opener's answer comes when it ends, which it may do only once the
+  // browser it started closes; the window goes on meanwhile. Nothing of its
+  // output is wanted, and what it starts must not write into a pipe that
+  // goes with the window.
+  auto* opener = new QProcess(this);
+  opener->setStandardOutputFile(QProcess::nullDevice());
+  opener->setStandardErrorFile(QProcess::nullDevice());
+  connect(opener, &QProcess::errorOccurred, this,
+          [this, opener, failure](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart) return;
+            opener->deleteLater();
+            warn(failure);
+          });
+  connect(opener, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
+          [this, opener, failure](int code, QProcess::ExitStatus status) {
+            opener->deleteLater();
+            if (status != QProcess::NormalExit || code != 0) warn(failure);
+          });
+  opener->start(program, {target.isLocalFile() ? target.toLocalFile() : target.toString()});
+#endif
 }
 
 void MainDialog::openAudit() {
@@ -1204,6 +1280,7 @@ void MainDialog::openAudit() {
   AuditScope scope;
   scope.include_bad_dumps = ui->chkIncludeBadDumps->isChecked();
   AuditView view(*database_, folders, this, scope);
+  view.setMaxArchiveSize(ui->txtMaxArchiveSize->value());
   view.exec();
 }
 
@@ -1212,6 +1289,13 @@ bool MainDialog::hasUnsavedChanges() const {
 }
 
 void MainDialog::keyPressEvent(QKeyEvent* event) {
+  // Enter works the button that has the focus, and nothing in a field.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    QWidget* focused = focusWidget();
+    if (qobject_cast<QPushButton*>(focused) || qobject_cast<QToolButton*>(focused))
+      static_cast<QAbstractButton*>(focused)->click();
+    return;
+  }
   // Escape is easily pressed by mistake: with changes not saved yet it asks
   // before the program ends.
   if (event->matches(QKeySequence::Cancel)) {

@@ -19,6 +19,7 @@
 
 class QAbstractButton;
 class QKeyEvent;
+class QUrl;
 
 namespace Ui {
 class SorterLauncher;
@@ -52,14 +53,19 @@ class CallTrace {
   static QStringList takeFailureTrace();
 };
 
-// What the uncaught-error dialog shows of a failure.
+// What the uncaught-error dialog shows of a failure, and what the log keeps.
 struct FailureReport {
   QString kind;
   QString message;
+  QString details;  // for the log only, such as the statement that failed
   QStringList trace;
 
-  // The dialog's text: the message, then the trace, outermost call first.
+  // The dialog's text: the message alone; traces and statements are no text
+  // for people.
   QString text() const;
+  // The log's text: the kind, the message, the details, then the trace,
+  // outermost call first.
+  QString logText() const;
 };
 
 // Describes the failure being handled; call inside a catch block.
@@ -127,7 +133,8 @@ class MainDialog : public QDialog, public ProgressSink {
                     const QString& path = programFolders().settings_file);
   // Reads the whole file first: a file that cannot be read, is no settings
   // object, holds a value of the wrong type or names a catalogue that cannot
-  // be opened throws tw::Error and leaves the window as it was.
+  // be opened throws tw::Error and leaves the window as it was. Keys it does
+  // not know are named in a warning once the rest has loaded.
   void loadSettings(const QString& path = programFolders().settings_file,
                     bool with_window_state = false);
   // The text of the settings file for these options and the current patterns.
@@ -184,6 +191,9 @@ class MainDialog : public QDialog, public ProgressSink {
  private:
   QString chooseFolder(const QString& caption, const QString& start);
   void warn(const QString& text);
+  // Opens a web address or a file with the desktop's program for it; warns
+  // with `failure` when none opens it.
+  void openExternally(const QUrl& target, const QString& failure);
   void warnSettingsNotLoaded(const QString& path, const QString& reason, const QString& outcome);
   bool isSettingsFile(const QString& path) const;
   void connectAction(QAbstractButton* button, const QString& name, void (MainDialog::*action)());

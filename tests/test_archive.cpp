@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
@@ -190,6 +191,18 @@ class TestArchive : public QObject {
   QString data(const QString& name = QString()) const { return dir_->filePath("data/" + name); }
   QString out(const QString& name = QString()) const { return dir_->filePath("out/" + name); }
   QString work() const { return dir_->filePath(QStringLiteral("work")); }
+  // The only folder on the PATH: the tests meet 7z there, and unar only
+  // where they add it.
+  QString tools() const { return dir_->filePath(QStringLiteral("tools")); }
+  QByteArray path_;
+
+  // Links the program from the PATH the tests began with into tools();
+  // false when it is not installed.
+  bool addTool(const QString& name) const {
+    const QString program =
+        QStandardPaths::findExecutable(name, QString::fromLocal8Bit(path_).split(QLatin1Char(':')));
+    return !program.isEmpty() && QFile::link(program, tools() + QLatin1Char('/') + name);
+  }
 
  private slots:
   void init() {
@@ -200,9 +213,16 @@ class TestArchive : public QObject {
       QVERIFY(QDir().mkpath(folder));
     }
     QVERIFY(QDir::setCurrent(work()));
+    path_ = qgetenv("PATH");
+    QVERIFY(QDir().mkpath(tools()));
+    QVERIFY(addTool(QStringLiteral("7z")));
+    QVERIFY(addTool(QStringLiteral("tar")));
+    QVERIFY(addTool(QStringLiteral("gzip")));
+    qputenv("PATH", QFile::encodeName(tools()));
   }
 
   void cleanup() {
+    qputenv("PATH", path_);
     QDir::setCurrent(startFolder_);
     dir_.reset();
   }
@@ -265,7 +285,7 @@ class TestArchive : public QObject {
     QCOMPARE(archive.variant(), Archive::Variant::ZipArchive);
     const QList<ArchivedFile> files = archive.listFiles();
     QCOMPARE(archive.variant(), Archive::Variant::LibArchive);
-    QCOMPARE(describe(files), QStringList{"a.tap|13|" + crcText(content)});
+    QCOMPARE(describe(files), QStringList{"x|13|" + crcText(content)});
     QCOMPARE(files.first().getMD5hash(), md5Of(content));
   }
 
@@ -331,7 +351,8 @@ class TestArchive : public QObject {
 
   void memberThat7zDoesNotDeliver() {
     QVERIFY(pack(data(), "one.7z", {{"a.tap", "a"}}));
-    const ArchivedFile ghost(Archive(data("one.7z")), QStringLiteral("Path = not-there.tap"));
+    const ArchivedFile ghost(Archive(data("one.7z")),
+                             QStringLiteral("Path = not-there.tap\nSize = 1"));
     QCOMPARE(ghost.getMD5hash(), QString());
     const QString message = failureOf([&] { ghost.extractTo(out("ghost.tap")); });
     QVERIFY2(message.startsWith("Could not extract not-there.tap"), qPrintable(message));
@@ -391,6 +412,98 @@ class TestArchive : public QObject {
     files.last().remove();
     QVERIFY(!QFileInfo::exists(data("twice.zip")));
     QCOMPARE(archive.variant(), Archive::Variant::ZipArchive);
+  }
+
+  // A member whose data is not what its listing gives never lands under a
+  // name, not even in part, whichever reader tried it last; the readable
+  // member after it is still read.
+  void damagedMembersLeaveNoFile_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("deflate64");
+    QTest::newRow("compressed size reads 0") << "packed 0" << false;
+    QTest::newRow("data fails its CRC-32") << "flip" << false;
+    QTest::newRow("data fails its CRC-32, only 7z reads it") << "flip" << true;
+    QTest::newRow("listed size smaller than the data") << "size" << false;
+    QTest::newRow("listed size smaller, only 7z reads it") << "size" << true;
+    // libarchive checks the local header's CRC-32, which fits the data.
+    QTest::newRow("data fits the local header, not the listing") << "central crc" << false;
+  }
+  void damagedMembersLeaveNoFile() {
+    QFETCH(QString, damage);
+    QFETCH(bool, deflate64);
+    const QByteArray game = noise(3000);
+    // A name 7z cannot single out: only the zip reader reads that member.
+    const QString readable = deflate64 ? QStringLiteral("other.tap") : QStringLiteral("..");
+    writeStoredZip(data("d.zip"), {{"game.tap", game}, {readable, "readable"}}, deflate64);
+    QByteArray bytes = readFile(data("d.zip"));
+    const auto set32 = [&](int at, quint32 value) {
+      for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+    };
+    const int central = bytes.indexOf(QByteArray("PK\x01\x02", 4));
+    if (damage == "flip") {
+      const int at = bytes.indexOf(game.left(64)) + 1000;
+      bytes[at] = static_cast<char>(bytes.at(at) ^ 1);
+    } else if (damage == "central crc") {
+      set32(central + 16, crc32Of("another game"));
+    } else if (damage == "packed 0") {
+      set32(18, 0);
+      set32(central + 20, 0);
+    } else {
+      set32(22, 1000);
+      set32(central + 24, 1000);
+    }
+    writeFile(data("d.zip"), bytes);
+
+    const QList<ArchivedFile> files = Archive(data("d.zip")).listFiles();
+    QCOMPARE(files.size(), 2);
+    QCOMPARE(files.first().getMD5hash(), QString());
+    const QString message = failureOf([&] { files.first().extractTo(out("Game (1984).tap")); });
+    QVERIFY2(message.startsWith("Could not extract game.tap from " + data("d.zip") + ": "),
+             qPrintable(message));
+    QCOMPARE(entriesUnder(out()), QStringList());
+    QCOMPARE(files.last().path, readable);
+    files.last().extractTo(out("other.tap"));
+    QCOMPARE(readFile(out("other.tap")), QByteArray("readable"));
+    QCOMPARE(files.last().getMD5hash(), md5Of("readable"));
+  }
+
+  // Members of one name that only 7z reads are told apart by their place,
+  // alone and in a batch.
+  void sevenZipTellsMembersOfOneNameApart() {
+    const Members members = {{"a.tap", "first"}, {"b.tap", "between"}, {"a.tap", "second one"}};
+    writeStoredZip(data("twice64.zip"), members, true);
+    const QList<ArchivedFile> files = Archive(data("twice64.zip")).listFiles();
+    QCOMPARE(files.size(), 3);
+    for (int i = 0; i < files.size(); ++i) {
+      QCOMPARE(files[i].getMD5hash(), md5Of(members[i].second));
+      files[i].extractTo(out(QString::number(i)));
+      QCOMPARE(readFile(out(QString::number(i))), members[i].second);
+    }
+    QCOMPARE(files.first().parent.variant(), Archive::Variant::SevenZipArchive);
+    const QList<int> order = {2, 0, 1};
+    std::vector<const ArchivedFile*> written;
+    for (const int i : order) written.push_back(&files[i]);
+    tw::MemberBatches batches(written);
+    for (const int i : order) {
+      const QString name = QStringLiteral("batch/") + QString::number(i);
+      batches.extractTo(files[i], out(name));
+      QCOMPARE(readFile(out(name)), members[i].second);
+    }
+  }
+
+  // Decoding a member for the listing stops at the limit: the member is
+  // listed as over it, without a CRC-32.
+  void listingStopsAtTheDecodeLimit() {
+    // Packed to a few hundred bytes, as a bomb is.
+    const QByteArray big = QByteArray("GAME").repeated(768 * 1024);
+    QVERIFY(pack(data(), "Game (1985).tap.bz2", {{"a.tap", big}}, {"-tbzip2"}));
+    QVERIFY(pack(data(), "big.tar.gz", {{"big.tap", big}, {"small.tap", "small"}}));
+    const QList<ArchivedFile> lone = Archive(data("Game (1985).tap.bz2")).listFiles(1024 * 1024);
+    QCOMPARE(lone.size(), 1);
+    QVERIFY(lone.first().size > 1024 * 1024);
+    QCOMPARE(lone.first().crc32, QString());
+    const QList<ArchivedFile> tar = Archive(data("big.tar.gz")).listFiles(1024 * 1024);
+    QCOMPARE(describe(tar), (QStringList{"big.tap|3145728|", "small.tap|5|" + crcText("small")}));
   }
 
   void removeTakesTheNameLiterally() {
@@ -487,11 +600,8 @@ class TestArchive : public QObject {
     for (int i = 0; i < files.size(); ++i) {
       const QString destination = QStringLiteral("out/%1/%2.tap").arg(i % 2 ? "b" : "a").arg(i);
       const auto extract = [&] { batches.extractTo(files[i], dir_->filePath(destination)); };
-      // 7z takes a member named ".." for a folder and cannot single it out.
-      if (files[i].path == ".." && archiveName == "evil64.bin") {
-        QVERIFY(!failureOf(extract).isEmpty());
-        continue;
-      }
+      // 7z cannot single out a member named "..", but gives it among the
+      // others of one run.
       extract();
       // libarchive reads a backslash in a zip's names as a folder separator.
       const auto slashed = [](const QByteArray& text) {
@@ -611,6 +721,12 @@ class TestArchive : public QObject {
     QTest::newRow("reason in the listing") << "Error: x.7z is not supported\r\n\r\nErrors: 1\r\n"
                                            << ""
                                            << "Could not open x.7z: x.7z is not supported";
+    QTest::newRow("reasons in the archive's block")
+        << "Listing archive: x.zip\n\n--\nPath = x.zip\nType = zip\nERRORS:\n"
+           "Unexpected end of archive\nPhysical Size = 1609\n\n----------\nPath = a.tap\n"
+           "Size = 3000\n\n\nErrors: 1\n"
+        << ""
+        << "Could not open x.7z: Unexpected end of archive";
   }
   void listingErrorsFail() {
     QFETCH(QString, output);
@@ -691,26 +807,39 @@ class TestArchive : public QObject {
     QVERIFY(!QFileInfo::exists(data("z.zip")));
   }
 
-  // Formats no free program writes, or that hold one file without a name.
+  // Formats no free program writes, or that hold one file without a name: a
+  // lone compressed file is one member named after the archive, whatever
+  // its header kept and whatever its content looks like (a disk image
+  // beginning with zero blocks is no empty tar).
   void loneFilesAndRar_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("member");
+    QTest::addColumn<int>("zeros");  // leading zero bytes of the content
     QTest::newRow("RAR 4, stored") << "game.rar"
-                                   << "Game (1984).tap";
-    QTest::newRow("gzip keeps the original name") << "renamed.gz"
-                                                  << "a.tap";
+                                   << "Game (1984).tap" << 0;
+    QTest::newRow("gzip is named after the archive, not its header") << "renamed.gz"
+                                                                     << "renamed" << 0;
     QTest::newRow("bzip2 is named after the archive") << "Game (1985).tap.bz2"
-                                                      << "Game (1985).tap";
+                                                      << "Game (1985).tap" << 0;
+    QTest::newRow("gzip of an image beginning with zero blocks") << "Disk (1986).trd.gz"
+                                                                 << "Disk (1986).trd" << 2048;
+    QTest::newRow("bzip2 of an image beginning with zero blocks") << "Disk (1987).trd.bz2"
+                                                                  << "Disk (1987).trd" << 1024;
+    QTest::newRow("xz of an image beginning with zero blocks") << "Disk (1988).trd.xz"
+                                                               << "Disk (1988).trd" << 512;
   }
   void loneFilesAndRar() {
     QFETCH(QString, name);
     QFETCH(QString, member);
-    const QByteArray content = noise(3000);
+    QFETCH(int, zeros);
+    const QByteArray content = QByteArray(zeros, '\0') + noise(3000 - zeros);
     if (name.endsWith(".rar")) {
       QVERIFY(fixture::writeStoredRar(data(name), member, content));
     } else {
-      QVERIFY(
-          pack(data(), name, {{"a.tap", content}}, {name.endsWith(".gz") ? "-tgzip" : "-tbzip2"}));
+      const QString type = name.endsWith(".gz")   ? "-tgzip"
+                           : name.endsWith(".xz") ? "-txz"
+                                                  : "-tbzip2";
+      QVERIFY(pack(data(), name, {{"a.tap", content}}, {type}));
     }
     const Archive archive(data(name));
     const QList<ArchivedFile> files = archive.listFiles();
@@ -721,17 +850,122 @@ class TestArchive : public QObject {
     QCOMPARE(readFile(out("x.tap")), content);
   }
 
-  void encryptedArchivesNeedAPassword_data() {
-    QTest::addColumn<QStringList>("switches");
-    QTest::newRow("content encrypted") << QStringList{"-pSECRET"};
-    QTest::newRow("names encrypted too") << QStringList{"-pSECRET", "-mhe=on"};
+  // Only an archive whose listing itself is encrypted fails whole.
+  void encryptedListingNeedsAPassword_data() {
+    QTest::addColumn<bool>("withUnar");
+    QTest::newRow("7z") << false;
+    QTest::newRow("unar, then 7z") << true;
   }
-  void encryptedArchivesNeedAPassword() {
-    QFETCH(QStringList, switches);
-    QVERIFY(pack(data(), "locked.7z", {{"a.tap", "secret"}}, switches));
+  void encryptedListingNeedsAPassword() {
+    QFETCH(bool, withUnar);
+    if (withUnar && !addTool(QStringLiteral("lsar"))) QSKIP("unar is not installed");
+    if (withUnar) QVERIFY(addTool(QStringLiteral("unar")));
+    QVERIFY(pack(data(), "locked.7z", {{"a.tap", "secret"}}, {"-pSECRET", "-mhe=on"}));
     const QString message = failureOf([&] { Archive(data("locked.7z")).listFiles(); });
     QCOMPARE(message,
              "Could not open " + data("locked.7z") + ": it is encrypted and needs a password");
+  }
+
+  // An encrypted member is listed as such, and its plain neighbours are
+  // read whatever reader serves them; nothing else of the archive is lost.
+  void encryptedMemberLeavesItsNeighbours_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("withUnar");
+    QTest::addColumn<bool>("encryptedFirst");
+    QTest::newRow("7z, encrypted member added last") << "mixed.7z" << false << false;
+    QTest::newRow("7z, encrypted member added first") << "mixed.7z" << false << true;
+    QTest::newRow("7z through unar, encrypted member added last") << "mixed.7z" << true << false;
+    QTest::newRow("7z through unar, encrypted member added first") << "mixed.7z" << true << true;
+    QTest::newRow("RAR, encrypted member between") << "mixed.rar" << false << false;
+    QTest::newRow("RAR, encrypted member first") << "mixed.rar" << false << true;
+  }
+  void encryptedMemberLeavesItsNeighbours() {
+    QFETCH(QString, name);
+    QFETCH(bool, withUnar);
+    QFETCH(bool, encryptedFirst);
+    if (withUnar && !addTool(QStringLiteral("lsar"))) QSKIP("unar is not installed");
+    if (withUnar) QVERIFY(addTool(QStringLiteral("unar")));
+    const Members plain = {{"a.tap", noise(4000)}, {"c.tap", "third"}};
+    const Members locked = {{"b.tap", "secret"}};
+    if (name.endsWith(".rar")) {
+      QList<fixture::RarMember> members = {{"a.tap", plain[0].second, false},
+                                           {"c.tap", plain[1].second, false}};
+      members.insert(encryptedFirst ? 0 : 1, {"b.tap", "secret", true});
+      QVERIFY(fixture::writeStoredRar(data(name), members));
+    } else {
+      // Two runs into one archive, the names left open.
+      if (encryptedFirst) QVERIFY(pack(data(), name, locked, {"-pSECRET"}));
+      QVERIFY(pack(data(), name, plain));
+      if (!encryptedFirst) QVERIFY(pack(data(), name, locked, {"-pSECRET"}));
+    }
+
+    const QList<ArchivedFile> files = Archive(data(name)).listFiles();
+    QCOMPARE(files.size(), 3);
+    QStringList encrypted;
+    for (const ArchivedFile& file : files) {
+      if (file.encrypted) {
+        encrypted << file.path;
+        QCOMPARE(failureOf([&] { file.extractTo(out(file.path)); }),
+                 "Could not extract b.tap from " + data(name) +
+                     ": it is encrypted and needs a password");
+        continue;
+      }
+      const QByteArray& content = file.path == "a.tap" ? plain[0].second : plain[1].second;
+      QCOMPARE(file.getMD5hash(), md5Of(content));
+      file.extractTo(out(file.path));
+      QCOMPARE(readFile(out(file.path)), content);
+    }
+    QCOMPARE(encrypted, QStringList{"b.tap"});
+    QCOMPARE(entriesUnder(out()), (QStringList{"a.tap", "c.tap"}));
+  }
+
+  // What neither the zip reader nor libarchive reads (arj here, as RAR 2.0
+  // in collections) goes to unar before 7z, each member checked against the
+  // listing; a failure names every reader tried.
+  void unarReadsWhatLibarchiveCannot() {
+    if (!addTool(QStringLiteral("lsar")) || !addTool(QStringLiteral("arj")))
+      QSKIP("unar or arj is not installed");
+    const Members members = {{"a.tap", noise(3000)}, {"b b.tap", "second"}};
+    for (const auto& member : members) writeFile(data(member.first), member.second);
+    QProcess arj;
+    arj.setWorkingDirectory(data());
+    arj.start(QStringLiteral("arj"), {"a", "-y", "-m0", "old.arj", "a.tap", "b b.tap"});
+    QVERIFY(arj.waitForFinished(60000) && arj.exitCode() == 0);
+    // Without unar (nor 7z, which reads arj too) the archive fails, and says
+    // what was tried.
+    QVERIFY(QFile::remove(tools() + "/7z"));
+    QString message = failureOf([&] { Archive(data("old.arj")).listFiles(); });
+    QVERIFY2(message.startsWith("Could not open " + data("old.arj") + ": libarchive: ") &&
+                 message.contains("; unar: ") && message.contains("apt-get install unar") &&
+                 message.contains("; 7z: "),
+             qPrintable(message));
+
+    QVERIFY(addTool(QStringLiteral("unar")));
+    const Archive archive(data("old.arj"));
+    const QList<ArchivedFile> files = archive.listFiles();
+    QCOMPARE(archive.variant(), Archive::Variant::UnarArchive);
+    QCOMPARE(describe(files), (QStringList{"a.tap|3000|" + crcText(members[0].second),
+                                           "b b.tap|6|" + crcText(members[1].second)}));
+    for (int i = 0; i < files.size(); ++i) {
+      QCOMPARE(files[i].getMD5hash(), md5Of(members[i].second));
+      files[i].extractTo(out(QString::number(i)));
+      QCOMPARE(readFile(out(QString::number(i))), members[i].second);
+    }
+
+    // Stored data changed under its listed CRC-32: unar gives it as it is,
+    // the check refuses it, and no file is left.
+    QFile file(data("old.arj"));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const int at = bytes.indexOf(members[0].second.left(64));
+    QVERIFY(at > 0);
+    bytes[at] = bytes[at] == 'a' ? 'b' : 'a';
+    QVERIFY(file.seek(0) && file.write(bytes) == bytes.size());
+    file.close();
+    message = failureOf([&] { files[0].extractTo(out("damaged.tap")); });
+    QVERIFY2(message.contains("unar: its content fails the CRC-32") && message.contains("7z: "),
+             qPrintable(message));
+    QVERIFY(!QFileInfo::exists(out("damaged.tap")));
   }
 
   // Content read in the listing is written from memory, even once the

@@ -36,19 +36,21 @@ const Entry DELTA{GAMES_TAP, "Delta (1988)(Delta Soft).tap", "delta, removed"};
 const Entry EPSILON{GAMES_TAP, "Epsilon (1984)(Epsilon Soft)[cr Cracker].tap", "epsilon, removed"};
 const Entry WRITER{APPLICATIONS_TZX, "Writer (1985)(Word Soft).tzx", "writer, removed"};
 
-QByteArray datText(const QString& dat_name, const QList<Entry>& entries) {
+// `with_sha1` off gives a DAT of the kind that lists CRC-32 and MD5 only.
+QByteArray datText(const QString& dat_name, const QList<Entry>& entries, bool with_sha1 = true) {
   QByteArray text = "<?xml version=\"1.0\"?>\n<datafile>\n<header><name>" + dat_name.toUtf8() +
                     "</name></header>\n";
   for (const Entry& entry : entries) {
     if (entry.dat != dat_name) continue;
     const QString set = entry.name.left(entry.name.lastIndexOf(QLatin1Char('.')));
+    const QString sha1 =
+        with_sha1 ? QStringLiteral(" sha1=\"%1\"").arg(fixture::sha1Of(entry.content)) : QString();
     text += QStringLiteral(
-                "<game name=\"%1\"><rom name=\"%2\" size=\"%3\" crc=\"%4\" md5=\"%5\" "
-                "sha1=\"%6\"/></game>\n")
+                "<game name=\"%1\"><rom name=\"%2\" size=\"%3\" crc=\"%4\" md5=\"%5\"%6/>"
+                "</game>\n")
                 .arg(set, entry.name)
                 .arg(entry.content.size())
-                .arg(fixture::crc32Of(entry.content), fixture::md5Of(entry.content),
-                     fixture::sha1Of(entry.content))
+                .arg(fixture::crc32Of(entry.content), fixture::md5Of(entry.content), sha1)
                 .toUtf8();
   }
   return text + "</datafile>\n";
@@ -87,10 +89,11 @@ QStringList entryLines(const QList<Entry>& entries) {
   return lines;
 }
 
-QString counts(int have, int misnamed, int missing, int unknown) {
-  return QStringLiteral("Have: %1\nMisnamed: %2\nMissing: %3\nUnknown: %4\n")
+QString counts(int have, int misnamed, int missing, int unknown, int damaged = 0) {
+  return QStringLiteral("Have: %1\nMisnamed: %2\nDamaged: %3\nMissing: %4\nUnknown: %5\n")
       .arg(have)
       .arg(misnamed)
+      .arg(damaged)
       .arg(missing)
       .arg(unknown);
 }
@@ -192,6 +195,58 @@ class TestAudit : public QObject {
     QCOMPARE(audit({"collection"}).out, outcome.out);
   }
 
+  // A catalogue from DATs without SHA-1s gives a fixdat the build takes again.
+  void fixdatWithoutSha1sBuildsAgain() {
+    const QList<Entry> all{ALPHA, DELTA};
+    QVERIFY(fixture::writeFile(at("dats/md5-only.dat"), datText(GAMES_TAP, all, false)));
+    const Outcome built = runCli(dir_->path(), {"catalogue", "build", "--quiet", "--output",
+                                                "md5-only.db", "dats/md5-only.dat"});
+    QVERIFY2(built.code == 0, qPrintable(built.err));
+    const Outcome outcome = runCli(dir_->path(), {"audit", "--quiet", "--catalogue", "md5-only.db",
+                                                  "--fixdat", "missing.dat", "collection"});
+    QVERIFY2(outcome.code == 0, qPrintable(outcome.err));
+    QVERIFY(!fixture::readFile(at("missing.dat")).contains("sha1="));
+    const Outcome rebuilt = runCli(
+        dir_->path(), {"catalogue", "build", "--quiet", "--output", "fixdat.db", "missing.dat"});
+    QVERIFY2(rebuilt.code == 0, qPrintable(rebuilt.err));
+    QCOMPARE(catalogueFiles(at("fixdat.db")).size(), 1);
+  }
+
+  // A cell a spreadsheet would take for a formula is written as text: here
+  // the name of a catalogue file, which a DAT of anyone's may give.
+  void csvCellsAreNeutralised_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("cell");
+    QTest::newRow("equals") << "=1+2 (1985).tap"
+                            << "'=1+2 (1985).tap";
+    QTest::newRow("plus") << "+1 (1985).tap"
+                          << "'+1 (1985).tap";
+    QTest::newRow("minus") << "-1 (1985).tap"
+                           << "'-1 (1985).tap";
+    QTest::newRow("at") << "@sum (1985).tap"
+                        << "'@sum (1985).tap";
+    QTest::newRow("with a comma") << "=a,b (1985).tap"
+                                  << "\"'=a,b (1985).tap\"";
+    QTest::newRow("plain") << "x=1 (1985).tap"
+                           << "x=1 (1985).tap";
+  }
+  void csvCellsAreNeutralised() {
+    QFETCH(QString, name);
+    QFETCH(QString, cell);
+    const Entry formula{GAMES_TAP, name, "a formula's content"};
+    QVERIFY(fixture::writeFile(at("formula/games.dat"), datText(GAMES_TAP, {formula})));
+    const Outcome built = runCli(dir_->path(), {"catalogue", "build", "--quiet", "--output",
+                                                "formula.db", "formula/games.dat"});
+    QVERIFY2(built.code == 0, qPrintable(built.err));
+    QVERIFY(QDir().mkpath(at("empty")));
+    const Outcome outcome = runCli(dir_->path(), {"audit", "--quiet", "--catalogue", "formula.db",
+                                                  "--csv", "audit.csv", "empty"});
+    QVERIFY2(outcome.code == 0, qPrintable(outcome.err));
+    const QString csv = QString::fromUtf8(fixture::readFile(at("audit.csv")));
+    QVERIFY2(csv.contains(QStringLiteral("\r\nMissing,,") + cell + QLatin1Char(',')),
+             qPrintable(csv));
+  }
+
   void scope_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("out");
@@ -240,6 +295,45 @@ class TestAudit : public QObject {
     QCOMPARE(findings(), cold);
   }
 
+  // A member whose listed CRC-32 names a catalogue file but whose data is not
+  // that file's is damaged, not have: its catalogue file stays missing, and
+  // in the fixdat, unless a sound copy is elsewhere (gamma's). So again on a
+  // second audit, which has the members' digests from the hash cache.
+  void damagedMemberIsCountedApart() {
+    for (const Entry& entry : {GAMMA, DELTA}) {
+      const QString archive = at("collection/rot/") + entry.name.left(5) + ".zip";
+      QVERIFY(fixture::makeArchive(archive, {{entry.name, entry.content}}));
+      QVERIFY(fixture::damageFirstZipMember(archive));
+    }
+    for (int audit_run = 0; audit_run < 2; ++audit_run) {
+      const Outcome outcome =
+          audit({"--fixdat", "missing.dat", "--csv", "audit.csv", "collection"});
+      QVERIFY2(outcome.code == 0, qPrintable(outcome.err));
+      QCOMPARE(outcome.out, counts(2, 1, 3, 1, 2));
+      const Outcome rebuilt = runCli(
+          dir_->path(), {"catalogue", "build", "--quiet", "--output", "fixdat.db", "missing.dat"});
+      QVERIFY2(rebuilt.code == 0, qPrintable(rebuilt.err));
+      QCOMPARE(catalogueFiles(at("fixdat.db")), entryLines({DELTA, EPSILON, WRITER}));
+      QVERIFY(QFile::remove(at("fixdat.db")));
+      QVERIFY(fixture::readFile(at("audit.csv"))
+                  .contains(("Damaged," + at("collection/rot/Delta.zip") + "#" + DELTA.name + "," +
+                             DELTA.name + ",Games,")
+                                .toUtf8()));
+    }
+  }
+
+  // An archive over the size limit is not opened, as in a sort: the output
+  // names it, and its files count as missing. A larger limit opens it.
+  void archiveOverTheLimitIsNotOpened() {
+    QVERIFY(fixture::makeArchive(
+        at("collection/big.zip"),
+        {{WRITER.name, WRITER.content}, {"filler.bin", QByteArray(1200 * 1024, 'f')}}, "zip",
+        true));
+    QCOMPARE(audit({"collection"}).out, "Not opened (archive over 1 MB): " +
+                                            at("collection/big.zip") + "\n" + counts(2, 1, 3, 1));
+    QCOMPARE(audit({"--max-archive-size", "2", "collection"}).out, counts(3, 1, 2, 1));
+  }
+
   void perCategory() {
     tw::Database database(at("catalogue.db"));
     tw::AuditOptions options;
@@ -265,6 +359,8 @@ class TestAudit : public QObject {
     QTest::newRow("folder missing") << QStringList{"absent"} << "absent";
     QTest::newRow("unknown option") << QStringList{"--bogus", "collection"} << "bogus";
     QTest::newRow("not a game format") << QStringList{"--format", "doc", "collection"} << "doc";
+    QTest::newRow("not a size") << QStringList{"--max-archive-size", "lots", "collection"}
+                                << "lots";
     QTest::newRow("not a language code")
         << QStringList{"--language", "english", "collection"} << "english";
     QTest::newRow("fixdat in a missing folder")

@@ -493,6 +493,10 @@ class TestCatalogueBuilder : public QObject {
     const QString unknown = dir.filePath(QStringLiteral("input/Other Game (1990)(Nobody).tap"));
     QVERIFY(fixture::writeFile(unknown, "something else"));
     // A sort files this as unknown: its name alone is no title the catalogue knows.
+    // Known by its TOSEC-style name only: never under the name of the content it is not.
+    const QString misnamed =
+        dir.filePath(QStringLiteral("input/Test Game (1985)(Test Soft)(ES).tap"));
+    QVERIFY(fixture::writeFile(misnamed, "a mislabelled tape"));
     const QString rom = dir.filePath(QStringLiteral("input/x.rom"));
     QVERIFY(fixture::writeFile(rom, "hello\n"));
     const QString zip = dir.filePath(QStringLiteral("pack.zip"));
@@ -504,18 +508,20 @@ class TestCatalogueBuilder : public QObject {
     const QString work = dir.filePath(QStringLiteral("work"));
     QVERIFY(QDir().mkpath(work));
     auto identify = run({QStringLiteral("identify"), QStringLiteral("--catalogue"), catalogue,
-                         image, unknown, rom, zip, seven},
+                         image, unknown, misnamed, rom, zip, seven},
                         work);
     QCOMPARE(identify->exitCode(), 0);
     const QString known = QStringLiteral("9000002\tTest Game (1985)(Test Soft)(ES).tap\t");
-    QCOMPARE(QString::fromUtf8(identify->readAllStandardOutput()).split(QLatin1Char('\n')),
-             (QStringList{QStringLiteral("md5\t") + known + image,
-                          QStringLiteral("none\t-\tOther Game (1990)(Nobody).tap\t") + unknown,
-                          QStringLiteral("none\t-\tx.rom\t") + rom,
-                          // The listed CRC-32 is that of two files: the content decides.
-                          QStringLiteral("md5\t") + known + zip + QStringLiteral("#whatever.tap"),
-                          QStringLiteral("md5\t") + known + seven + QStringLiteral("#a/b.tap"),
-                          QString()}));
+    QCOMPARE(
+        QString::fromUtf8(identify->readAllStandardOutput()).split(QLatin1Char('\n')),
+        (QStringList{
+            QStringLiteral("md5\t") + known + image,
+            QStringLiteral("none\t-\tOther Game (1990)(Nobody).tap\t") + unknown,
+            QStringLiteral("name\t9000002\tTest Game (1985)(Test Soft)(ES)[a].tap\t") + misnamed,
+            QStringLiteral("none\t-\tx.rom\t") + rom,
+            // The listed CRC-32 is that of two files: the content decides.
+            QStringLiteral("md5\t") + known + zip + QStringLiteral("#whatever.tap"),
+            QStringLiteral("md5\t") + known + seven + QStringLiteral("#a/b.tap"), QString()}));
     QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList());
 

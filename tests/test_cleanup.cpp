@@ -455,6 +455,36 @@ class TestCleanup : public QObject {
     QCOMPARE(fixture::readFile(at(QStringLiteral("in/POKES/x.pok"))), own);
   }
 
+  // Partial files that a run which ended left among the cheat files and in
+  // the supplementary subfolders go when a run writes there again; a
+  // running one's stay.
+  void partialFilesOfEndedRunsGoFromEveryFolder() {
+    tw::Game* game = arena_.make<tw::Game>(QStringLiteral("Name"), 7);
+    tw::Cheat cheat(QStringLiteral("Infinite lives"));
+    cheat.addPoke(35136, 0);
+    game->addCheat(cheat);
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in/Name.tap")), "x"));
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in/scr/Name.scr")), "screen"));
+    QVERIFY(fixture::writeFile(at(QStringLiteral("out/G/Name.tap")), "written"));
+    // No process has such a number: the run that wrote these is gone.
+    const QString ended = QStringLiteral(".2147480000.tw-partial");
+    const QString running =
+        QStringLiteral(".%1.tw-partial").arg(QCoreApplication::applicationPid());
+    for (const QString& folder : {QStringLiteral("out/G/POKES/"), QStringLiteral("out/G/scr/")}) {
+      QVERIFY(fixture::writeFile(at(folder + QStringLiteral(".Name.pok") + ended), "half"));
+      QVERIFY(fixture::writeFile(at(folder + QStringLiteral(".Other.pok") + running), "half"));
+    }
+    tw::GameFile* file =
+        record(at(QStringLiteral("in/Name.tap")), at(QStringLiteral("out/G/Name.tap")));
+    file->game = game;
+    const auto run = sorter();
+    run->extractPokFile(file);
+    run->copySupplementaryFiles(file);
+    QCOMPARE(fixture::filesBelow(at(QStringLiteral("out"))),
+             (QStringList{"G/Name.tap", "G/POKES/.Other.pok" + running, "G/POKES/Name.pok",
+                          "G/scr/.Other.pok" + running, "G/scr/Name.scr"}));
+  }
+
   // A write cut short never leaves a file under the final name, and a write
   // never replaces what lies there.
   void failedWriteLeavesNoTrace_data() {
@@ -466,8 +496,6 @@ class TestCleanup : public QObject {
     QFETCH(bool, existing);
     const QString destination = at(QStringLiteral("out/G.tap"));
     if (existing) QVERIFY(fixture::writeFile(destination, "before"));
-    // What an interrupted run left behind.
-    QVERIFY(fixture::writeFile(tw::partialPathFor(destination), "stale"));
     QVERIFY_THROWS_EXCEPTION(tw::Error, tw::writeNewFile(destination, [](const QString& partial) {
                                QVERIFY(fixture::writeFile(partial, "half"));
                                throw tw::Error(QStringLiteral("cut short"));
@@ -481,6 +509,26 @@ class TestCleanup : public QObject {
     QCOMPARE(written, !existing);
     QCOMPARE(fixture::filesBelow(at(QStringLiteral("out"))), QStringList{"G.tap"});
     QCOMPARE(fixture::readFile(destination), QByteArray(existing ? "before" : "whole"));
+  }
+
+  // The partial files of a run that ended go when a later run writes into
+  // their folder; those of a run still writing stay. Both forms of name: the
+  // process id alone, and with the number of the write.
+  void partialFilesOfEndedRunsGo() {
+    std::fflush(stdout);
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    QVERIFY(ended > 0);
+    QCOMPARE(waitpid(ended, nullptr, 0), ended);
+    const QString gone = QString::number(ended);
+    const QString live = QString::number(QCoreApplication::applicationPid());
+    QStringList live_names{".G.tap." + live + "-7.tw-partial", ".G.tap." + live + ".tw-partial"};
+    for (const QString& name : live_names + QStringList{".G.tap." + gone + "-0.tw-partial",
+                                                        ".G.tap." + gone + ".tw-partial"})
+      QVERIFY(fixture::writeFile(at(QStringLiteral("out/") + name), "partial"));
+    tw::removeStalePartialFiles(at(QStringLiteral("out")));
+    live_names.sort();
+    QCOMPARE(fixture::filesBelow(at(QStringLiteral("out"))), live_names);
   }
 
   // An output folder inside the input folder: a source may be its own

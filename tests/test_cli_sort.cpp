@@ -304,8 +304,9 @@ class TestCliSort : public QObject {
                  outcome.out.contains(QStringLiteral("  sources deleted: 2\n")),
              qPrintable(outcome.out));
     const QString report = QString::fromUtf8(fixture::readFile(reportIn(outcome.out)));
-    QVERIFY2(report.contains(QStringLiteral(
-                 "Sources deleted: 2\n--------------------\nin/m.tap\nin/copy/m.tap\n\n")),
+    QVERIFY2(report.contains(QStringLiteral("Sources deleted: 2\n--------------------\n") +
+                             at(QStringLiteral("in/m.tap")) + QLatin1Char('\n') +
+                             at(QStringLiteral("in/copy/m.tap")) + QStringLiteral("\n\n")),
              qPrintable(report));
     checkReportBesideProgram(reportIn(outcome.out));
   }
@@ -322,14 +323,15 @@ class TestCliSort : public QObject {
              qPrintable(identified.out));
     const Outcome dry =
         sort(withCatalogue({"--input", "in", "--output", "out", "--dry-run", "--quiet"}));
-    QVERIFY2(dry.out.startsWith(member + QStringLiteral(" --> ")), qPrintable(dry.out));
+    // The sort walks its inputs as absolute paths.
+    QVERIFY2(dry.out.startsWith(at(member) + QStringLiteral(" --> ")), qPrintable(dry.out));
     const Outcome sorted = sort(withCatalogue({"--input", "in", "--output", "out", "--quiet"}));
     QFile records(reportIn(sorted.out).chopped(4) + QStringLiteral(".jsonl"));
     QVERIFY(records.open(QIODevice::ReadOnly));
     const QJsonObject record = QJsonDocument::fromJson(records.readLine()).object();
     QCOMPARE(
         record.value("source").toString() + QLatin1Char('#') + record.value("member").toString(),
-        member);
+        at(member));
     records.close();
     checkReportBesideProgram(reportIn(sorted.out));
   }
@@ -375,9 +377,11 @@ class TestCliSort : public QObject {
     }
     // Not a terminal: plain lines, nothing redrawn.
     QVERIFY(!outcome.err.contains(QLatin1Char('\r')));
-    for (const char* label : {"Loading database cache...", "Traversing in",
-                              "Examining files... 0 of 1", "Redistributing files... 1 of 2"})
-      QVERIFY2(outcome.err.contains(QLatin1String(label)), qPrintable(outcome.err));
+    for (const QString& label : QStringList{QStringLiteral("Loading database cache..."),
+                                            "Traversing " + at(QStringLiteral("in")),
+                                            QStringLiteral("Examining files... 0 of 1"),
+                                            QStringLiteral("Redistributing files... 1 of 2")})
+      QVERIFY2(outcome.err.contains(label), qPrintable(outcome.err));
   }
 
   void dryRunTouchesNothing() {
@@ -390,11 +394,13 @@ class TestCliSort : public QObject {
     const Outcome outcome = sort(withCatalogue({"--input", "in", "--dry-run", "--quiet"}));
     QCOMPARE(outcome.code, 0);
     // The output lies among the inputs: the run would write into "in_temp",
-    // which then takes the place of "in", where the files will lie.
-    QCOMPARE(outcome.out, QStringLiteral("in/pack.7z#a.tap --> in/Alpha (1985)(Alpha Soft).tap\n"
-                                         "in/m.tap --> in/Manic Miner (1983)(Bug-Byte).tap\n"
-                                         "in/Foo.tap --> in/Unknown Files/Foo.tap\n"
-                                         "Files sorted: 0\nFiles skipped: 0\n"));
+    // which then takes the place of "in", where the files will lie. Input
+    // folders are walked as absolute paths.
+    QCOMPARE(outcome.out, QStringLiteral("%1/pack.7z#a.tap --> %1/Alpha (1985)(Alpha Soft).tap\n"
+                                         "%1/m.tap --> %1/Manic Miner (1983)(Bug-Byte).tap\n"
+                                         "%1/Foo.tap --> %1/Unknown Files/Foo.tap\n"
+                                         "Files sorted: 0\nFiles skipped: 0\n")
+                              .arg(at(QStringLiteral("in"))));
     QCOMPARE(fixture::treeSnapshot(dir_->path()), before);
   }
 
@@ -519,8 +525,9 @@ class TestCliSort : public QObject {
       QVERIFY(writeSparseZip(at(QStringLiteral("in/huge.zip")), "huge.tap", quint32(huge),
                              fixture::crc32Of(ALPHA).toUInt(nullptr, 16)));
     }
-    QVERIFY(
-        fixture::writeFile(at(QStringLiteral("settings.json")), R"({"max_archive_size": 10000})"));
+    // Members of any size are read here.
+    QVERIFY(fixture::writeFile(at(QStringLiteral("settings.json")),
+                               R"({"max_archive_size": 10000, "max_member_size": 100000})"));
     QProcess process;
     startIn(process, withCatalogue({"--input", "in", "--output", "out"}));
     QVERIFY(process.waitForStarted());

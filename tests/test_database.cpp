@@ -511,6 +511,12 @@ class TestDatabase : public QObject {
       *row("year decides among the publisher's") << QStringLiteral("Twin (1986)(Ocean).tap") << 31;
       *row("no year of the publisher's") << QStringLiteral("Twin (1990)(Ocean).tap") << -1;
       *row("unknown title") << QStringLiteral("Nothing Like It (1985)(Ocean).tap") << -1;
+      *row("bare title, no TOSEC groups") << QStringLiteral("Robin of the Wood.tap") << -1;
+      *row("groups, but no date first") << QStringLiteral("Robin of the Wood (Odin).tap") << -1;
+      *row("past the demo group") << QStringLiteral("Robin of the Wood (demo) (1985).tap") << 10;
+      *row("extension with a shorter one as prefix")
+          << QStringLiteral("Robin of the Wood (1985)(Odin).spg") << 10;
+      *row("upper-case extension") << QStringLiteral("Robin of the Wood (1985)(Odin).TAP") << 10;
       *row("no path") << QString() << -1;
     }
   }

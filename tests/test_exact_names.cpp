@@ -12,13 +12,15 @@
 #include "classes/sort_options.h"
 #include "classes/sorter.h"
 #include "settings.h"
+#include "support/dat_fixtures.h"
 #include "support/sort_fixture.h"
 
 namespace {
 
 // Names whose fields, written back by the naming rules, come out otherwise:
 // a set missing its third tape, machine groups, two publishers in an order
-// that is not alphabetical, and a release with two further dumps.
+// that is not alphabetical, and a release with two further dumps; and titles
+// that homebrew files bear as bare names, one of them x-rated.
 const QStringList DAT_NAMES = {
     QStringLiteral("Home Knitter, The (1984)(Meadowmarsh)(Tape 1 of 3 Side A)[m tzxtools].tap"),
     QStringLiteral("Home Knitter, The (1984)(Meadowmarsh)(Tape 1 of 3 Side B)[m tzxtools].tap"),
@@ -29,33 +31,18 @@ const QStringList DAT_NAMES = {
     QStringLiteral("Tujad (1986)(Ariolasoft UK).tap"),
     QStringLiteral("Tujad (1986)(Ariolasoft UK)[a].tap"),
     QStringLiteral("Tujad (1986)(Ariolasoft UK)[a2].tap"),
+    QStringLiteral("Hello (1994)(Power Soft).tap"),
+    QStringLiteral("Maze (1984)(Stell)[adult].tap"),
+    QStringLiteral("Loader (1986)(Loader Soft).tap"),
 };
+const QString TUJAD = QStringLiteral("Tujad (1986)(Ariolasoft UK)");
 
 QByteArray contentOf(const QString& name) {
-  return QByteArrayLiteral("tape image of ") + name.toUtf8();
-}
-
-QString escaped(QString text) {
-  return text.replace(QLatin1Char('&'), QLatin1String("&amp;"))
-      .replace(QLatin1Char('"'), QLatin1String("&quot;"))
-      .replace(QLatin1Char('<'), QLatin1String("&lt;"));
+  return fixture::datContentOf(name);
 }
 
 QByteArray datOf(const QStringList& names) {
-  QString dat = QStringLiteral(
-      "<?xml version=\"1.0\"?>\n<datafile>\n<header><name>Sinclair ZX Spectrum - Applications "
-      "- [TAP]</name></header>\n");
-  for (const QString& name : names) {
-    const QByteArray content = contentOf(name);
-    const QString game = escaped(name.left(name.lastIndexOf(QLatin1Char('.'))));
-    dat += QStringLiteral(
-               "<game name=\"%1\"><description>%1</description>"
-               "<rom name=\"%2\" size=\"%3\" crc=\"%4\" md5=\"%5\" sha1=\"%6\"/>"
-               "</game>\n")
-               .arg(game, escaped(name), QString::number(content.size()), fixture::crc32Of(content),
-                    fixture::md5Of(content), fixture::sha1Of(content));
-  }
-  return (dat + QStringLiteral("</datafile>\n")).toUtf8();
+  return fixture::datOf(QStringLiteral("Sinclair ZX Spectrum - Applications - [TAP]"), names);
 }
 
 QStringList fileNames(const QStringList& paths) {
@@ -66,6 +53,8 @@ QStringList fileNames(const QStringList& paths) {
 }
 
 }  // namespace
+
+Q_DECLARE_METATYPE(tw::Sorter::Match)
 
 class TestExactNames : public QObject {
   Q_OBJECT
@@ -119,6 +108,110 @@ class TestExactNames : public QObject {
     QCOMPARE(run.files_skipped, 0);
     QStringList expected = DAT_NAMES;
     expected.sort();
+    QCOMPARE(fileNames(fixture::filesBelow(at(QStringLiteral("sorted")))), expected);
+  }
+
+  // How the examination knew each file, as identify and the report say it.
+  void howFilesAreKnown_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("genuine");
+    QTest::addColumn<tw::Sorter::Match>("match");
+    QTest::newRow("content, under a bare name") << "t.tap" << true << tw::Sorter::Match::Md5;
+    QTest::newRow("listed CRC-32") << "pack.zip#t.tap" << true << tw::Sorter::Match::Crc32;
+    QTest::newRow("TOSEC-style name, other content")
+        << TUJAD + ".tap" << false << tw::Sorter::Match::Name;
+    QTest::newRow("bare name of a catalogued title")
+        << "tujad.tap" << false << tw::Sorter::Match::None;
+    QTest::newRow("bare name with a version") << "Tujad v2.tap" << false << tw::Sorter::Match::None;
+  }
+  void howFilesAreKnown() {
+    QFETCH(QString, source);
+    QFETCH(bool, genuine);
+    QFETCH(tw::Sorter::Match, match);
+    const QByteArray content = genuine ? contentOf(TUJAD + ".tap") : QByteArray("homebrew tape");
+    const int hash = source.indexOf(QLatin1Char('#'));
+    const QString path = at(QStringLiteral("in/") + source.left(hash));
+    QVERIFY(hash < 0 ? fixture::writeFile(path, content)
+                     : fixture::makeArchive(path, {{source.mid(hash + 1), content}}));
+    tw::SortOptions options;
+    options.output_location = at(QStringLiteral("sorted"));
+    tw::Sorter run(*db_, options);
+    const std::vector<tw::Sorter::Examined> examined = run.examineInputPath(path);
+    QCOMPARE(int(examined.size()), 1);
+    QCOMPARE(examined.front().match, match);
+    QCOMPARE(run.known_counts[static_cast<std::size_t>(match)], 1);
+    QCOMPARE(int(run.files_known_by_name.size()), match == tw::Sorter::Match::Name ? 1 : 0);
+  }
+
+  // A bare name says nothing of the content: such files are unknown, kept
+  // under their own names whatever the filters, however many share a name.
+  void bareNamesAreUnknownContent() {
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in/hello.tap")), "homebrew demo"));
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in/maze.tap")), "homebrew maze"));
+    QStringList expected = {QStringLiteral("Unknown Files/hello.tap"),
+                            QStringLiteral("Unknown Files/maze.tap"),
+                            QStringLiteral("Unknown Files/loader.tap")};
+    for (int i = 0; i < 12; ++i) {
+      QVERIFY(fixture::writeFile(at(QStringLiteral("in/tape%1/loader.tap").arg(i)),
+                                 "loader of tape " + QByteArray::number(i)));
+      if (i > 0) expected << QStringLiteral("Unknown Files/loader_%1.tap").arg(i + 1);
+    }
+    tw::SortOptions options;
+    options.input_locations = QStringList{at(QStringLiteral("in"))};
+    options.output_location = at(QStringLiteral("sorted"));
+    options.include_xrated = false;
+    tw::Sorter run(*db_, options);
+    run.sortFiles();
+    QCOMPARE(run.files_skipped, 0);
+    QCOMPARE(run.counts.filtered, 0);
+    QCOMPARE(run.known_counts[static_cast<std::size_t>(tw::Sorter::Match::None)], 14);
+    expected.sort();
+    QCOMPARE(fixture::filesBelow(at(QStringLiteral("sorted"))), expected);
+  }
+
+  // A file known by its TOSEC-style name only is named from the game's
+  // title, year and publisher with its own flags and notes, and never bears
+  // a name the DAT gives to other content, whether that content is in the
+  // run or not, met before or after it.
+  void nameMatchesAreNamedFromTheirGame_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("genuine_in");  // where the DAT's own dump lies, if anywhere
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("own spelling of the title, own flags and other titles")
+        << "tujad (1986)(ariolasoft uk)[cr Foo][aka Tujad II].tap" << QString()
+        << QStringList{TUJAD + "[cr Foo][aka Tujad II].tap"};
+    QTest::newRow("DAT name on other content")
+        << TUJAD + ".tap" << QString() << QStringList{TUJAD + "[a3].tap"};
+    QTest::newRow("DAT name on other content, the DAT's dump met first")
+        << TUJAD + ".tap"
+        << "first" << QStringList{TUJAD + ".tap", TUJAD + "[a3].tap"};
+    QTest::newRow("DAT name on other content, the DAT's dump met after")
+        << TUJAD + ".tap"
+        << "second" << QStringList{TUJAD + ".tap", TUJAD + "[a3].tap"};
+    QTest::newRow("own further-dump mark that the DAT gives to other content")
+        << TUJAD + "[a].tap" << QString() << QStringList{TUJAD + "[a3].tap"};
+    QTest::newRow("own further-dump mark kept")
+        << TUJAD + "[a].tzx" << QString() << QStringList{TUJAD + "[a].tzx"};
+  }
+  void nameMatchesAreNamedFromTheirGame() {
+    QFETCH(QString, source);
+    QFETCH(QString, genuine_in);
+    QFETCH(QStringList, expected);
+    const QString other =
+        genuine_in == QLatin1String("first") ? QStringLiteral("second") : QStringLiteral("first");
+    QVERIFY(fixture::writeFile(at(other + QLatin1Char('/') + source), "a mislabelled tape"));
+    if (!genuine_in.isEmpty())
+      QVERIFY(fixture::writeFile(at(genuine_in + QStringLiteral("/genuine.tap")),
+                                 contentOf(TUJAD + ".tap")));
+    QVERIFY(QDir().mkpath(at(genuine_in.isEmpty() ? QStringLiteral("second") : genuine_in)));
+    tw::SortOptions options;
+    options.input_locations =
+        QStringList{at(QStringLiteral("first")), at(QStringLiteral("second"))};
+    options.output_location = at(QStringLiteral("sorted"));
+    options.include_alternate = true;
+    tw::Sorter run(*db_, options);
+    run.sortFiles();
+    QCOMPARE(run.files_skipped, 0);
     QCOMPARE(fileNames(fixture::filesBelow(at(QStringLiteral("sorted")))), expected);
   }
 

@@ -194,6 +194,7 @@ class TestFileBundler : public QObject {
     QTest::newRow("extension counts") << "Ab.tap" << 3 << "abt";
     QTest::newRow("punctuation dropped") << "1-2-3 Go!" << 3 << "123";
     QTest::newRow("any script") << QStringLiteral("Ärger") << 3 << QStringLiteral("ärg");
+    QTest::newRow("dotted capital I") << QStringLiteral("İzmir") << 3 << QStringLiteral("izm");
     QTest::newRow("outside the basic plane")
         << QStringLiteral("\U0001D400bc") << 2 << QStringLiteral("\U0001D400b");
     QTest::newRow("longer key") << "Alpha Beta" << 6 << "alphab";

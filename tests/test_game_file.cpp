@@ -604,6 +604,65 @@ class TestGameFile : public QObject {
     QCOMPARE(file->release, own_release);
     QCOMPARE(file->mod_flags, QStringLiteral("[t]"));
   }
+
+  // A file known by its name only takes the release its name points at:
+  // the year first, then the publisher, then the country, else the first.
+  // It keeps its own flags, its "[aka ...]" titles, and a date of that year.
+  void importCredentialsFromNameMatch_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("release_seq");
+    QTest::addColumn<QString>("release_date");
+    QTest::addColumn<QString>("mod_flags");
+    QTest::addColumn<QString>("notes");
+    QTest::newRow("year and publisher") << "(1987)(Mastertronic)" << 1 << ""
+                                        << ""
+                                        << "";
+    QTest::newRow("year before publisher") << "(1985)(Mastertronic)" << 0 << ""
+                                           << ""
+                                           << "";
+    QTest::newRow("publisher") << "(19xx)(Mastertronic)" << 1 << ""
+                               << ""
+                               << "";
+    QTest::newRow("country") << "(19xx)(-)(ES)" << 1 << ""
+                             << ""
+                             << "";
+    QTest::newRow("nothing points: the first") << "(19xx)(-)" << 0 << ""
+                                               << ""
+                                               << "";
+    QTest::newRow("date of the release's year") << "(1987-05)(-)" << 1 << "1987-05"
+                                                << ""
+                                                << "";
+    QTest::newRow("date of another year dropped") << "(1986-05)(Mastertronic)" << 1 << ""
+                                                  << ""
+                                                  << "";
+    QTest::newRow("own flags and other titles") << "(1985)(Odin)[t][aka Robin Hood]" << 0 << ""
+                                                << "[t]"
+                                                << "[aka Robin Hood]";
+  }
+  void importCredentialsFromNameMatch() {
+    QFETCH(QString, name);
+    RecordArena catalogue;
+    Game* game = catalogue.make<Game>(QStringLiteral("Robin of the Wood"), 4125);
+    game->addRelease(catalogue.make<GameRelease>(0, QStringLiteral("1985"), QStringLiteral("Odin"),
+                                                 QStringLiteral("GB"), game));
+    game->addRelease(catalogue.make<GameRelease>(
+        1, QStringLiteral("1987"), QStringLiteral("Mastertronic"), QStringLiteral("ES"), game));
+    GameFile* known = catalogue.make<GameFile>();
+    known->md5 = CHECK_MD5;
+    game->addFile(known);
+
+    RecordArena run;
+    GameFile* file =
+        run.make<GameFile>(QStringLiteral("in/Robin of the Wood ") + name + QStringLiteral(".tap"));
+    file->importCredentialsFromNameMatch(game);
+    QCOMPARE(file->game, game);
+    QTEST(file->release_seq, "release_seq");
+    QCOMPARE(file->release, game->releases[static_cast<std::size_t>(file->release_seq)]);
+    QTEST(file->release_date, "release_date");
+    QTEST(file->mod_flags, "mod_flags");
+    QTEST(file->notes, "notes");
+    QVERIFY(file->isKnownByNameOnly());
+  }
 };
 
 QTEST_APPLESS_MAIN(TestGameFile)

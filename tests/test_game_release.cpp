@@ -58,7 +58,7 @@ class TestGameRelease : public QObject {
                                            << "";
     QTest::newRow("publisher normalised") << "Ocean Software Ltd [budget]"
                                           << ""
-                                          << "Ocean Software"
+                                          << "Ocean"
                                           << "";
   }
   void countryAndPublisherOnConstruction() {

@@ -183,6 +183,40 @@ class TestInstall : public QObject {
                qPrintable(entry));
     }
   }
+
+  // A portable copy, the command line in a folder with its catalogue, keeps
+  // its reports and its hash cache beside itself: nothing goes below home or
+  // into the working folder.
+  void portableCopyKeepsToItsFolder() {
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString root = home.path();
+    const QString program = root + QStringLiteral("/stick/tapewright-cli");
+    const QString work = root + QStringLiteral("/work");
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/stick")));
+    QVERIFY(QFile::copy(installed(QStringLiteral("bin/tapewright-cli")), program));
+    QVERIFY(fixture::writeSharedCrcCatalogue(root + QStringLiteral("/stick/tapewright.db"), MANIC,
+                                             ALPHA));
+    QVERIFY(fixture::writeFile(work + QStringLiteral("/in/m.tap"), MANIC));
+    QVERIFY(fixture::writeFile(work + QStringLiteral("/in/Foo.tap"), "foo"));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* variable :
+         {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
+      environment.remove(QString::fromLatin1(variable));
+    environment.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
+    const QStringList work_before = fixture::treeSnapshot(work);
+    const Outcome outcome = run(
+        program, {"sort", "--input", "in", "--output", root + QStringLiteral("/sorted"), "--quiet"},
+        work, environment);
+    QVERIFY2(outcome.code == 0, qPrintable(outcome.out + outcome.err));
+
+    QCOMPARE(fixture::treeSnapshot(work), work_before);
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/home")));
+    QVERIFY(QFileInfo(root + QStringLiteral("/stick/cache/hashes.db")).isFile());
+    // The report and its records.
+    QCOMPARE(QDir(root + QStringLiteral("/stick/logs")).entryList(QDir::Files).size(), 2);
+  }
 };
 
 QTEST_GUILESS_MAIN(TestInstall)

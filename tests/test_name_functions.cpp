@@ -74,6 +74,7 @@ class TestNameFunctions : public QObject {
     row("sign", "'Allo 'Allo", "123");
     row("accented", "Élite", "é");
     row("cyrillic", "Война", "в");
+    row("dotted capital I stays one letter", "İstanbul", "i");
     row("letter outside the BMP", DESERET_CAPITAL_LONG_I + "xyz", DESERET_SMALL_LONG_I);
     row("emoji", GAME_CONTROLLER + "Quest", "123");
     row("empty", "", "123");
@@ -190,13 +191,16 @@ class TestNameFunctions : public QObject {
     QTest::addColumn<QString>("expected");
     row("software at end", "Ocean Software", "Ocean");
     row("software inside kept", "Software Projects", "Software Projects");
-    row("inc at end, any case", "Epyx INC", "Epyx");
-    row("inc with dot", "Epyx Inc.", "Epyx ");
     row("gmbh", "Rainbow Arts GmbH", "Rainbow Arts");
-    row("ltd", "Firebird Ltd", "Firebird ");
-    row("ltda", "Microdigital Ltda", "Microdigital ");
-    row("plc", "Mirrorsoft plc", "Mirrorsoft ");
-    row("s.a.", "Dro Soft S.A.", "Dro Soft ");
+    row("ltd, any case", "Firebird LTD", "Firebird");
+    row("ltd with dot after a comma", "Firebird, Ltd.", "Firebird");
+    row("ltda", "Microdigital Ltda", "Microdigital");
+    row("plc", "Mirrorsoft plc", "Mirrorsoft");
+    row("s.a.", "Dro Soft S.A.", "Dro Soft");
+    row("two forms", "Ocean Software Ltd", "Ocean");
+    row("s.a. inside a name kept", "E.S.A. Productions", "E.S.A. Productions");
+    row("forms inside words kept", "Voltdale Zinc", "Voltdale Zinc");
+    row("inc kept, a group's name", "Flash Inc.", "Flash Inc.");
   }
   void publisherRegexStripsCompanyForms() {
     QFETCH(QString, publisher);

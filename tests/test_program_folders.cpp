@@ -95,9 +95,15 @@ class TestProgramFolders : public QObject {
     QCOMPARE(folders.settings_file, at(settings));
     if (portable) {
       QCOMPARE(folders.scratch_folder, at(QStringLiteral("build/_temp")));
+      QCOMPARE(folders.hash_cache, at(QStringLiteral("build/cache/hashes.db")));
+      QCOMPARE(folders.default_output, at(QStringLiteral("build/sorted")));
       QCOMPARE(folders.user_guide, at(QStringLiteral("build/README.txt")));
     } else {
       QCOMPARE(folders.scratch_folder, QDir::tempPath());
+      // Empty: the cache in the user's cache folder.
+      QCOMPARE(folders.hash_cache, QString());
+      // Below home whatever folder the program is started from.
+      QCOMPARE(folders.default_output, at(QStringLiteral("home/sorted")));
       QCOMPARE(folders.user_guide, at(QStringLiteral("usr/share/tapewright/README.txt")));
     }
   }

@@ -9,7 +9,7 @@ class TestSettings : public QObject {
     QCOMPARE(tw::GAME_EXTENSIONS.size(), 26);
     QCOMPARE(tw::GAME_EXTENSIONS.indexOf(QStringLiteral("dsk")), 1);
     QCOMPARE(tw::GAME_EXTENSIONS.lastIndexOf(QStringLiteral("dsk")), 4);
-    QCOMPARE(tw::ARCHIVE_EXTENSIONS.size(), 25);
+    QCOMPARE(tw::ARCHIVE_EXTENSIONS.size(), 32);
     QCOMPARE(tw::ARCHIVE_EXTENSIONS.count(QStringLiteral("gz")), 2);
   }
 };

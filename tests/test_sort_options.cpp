@@ -27,6 +27,7 @@ class TestSortOptions : public QObject {
     QVERIFY(!options.include_bad_dumps);
     QVERIFY(options.separate_unknown_files);
     QCOMPARE(options.max_archive_size, 1);
+    QCOMPARE(options.max_member_size, 64);
     QVERIFY(options.place_pok_files_in_pokes_subfolders);
     QVERIFY(options.cache);
     QVERIFY(options.include_demos);
@@ -58,13 +59,16 @@ class TestSortOptions : public QObject {
         "separate_unknown_files": false,
         "retain_relative_structure": true,
         "max_archive_size": 8,
+        "max_member_size": 3,
         "use_camel_case": true,
         "short_filenames": true,
         "delete_source_files": true,
         "place_pok_files_in_pokes_subfolders": false,
         "patterns": ["/{TOSECName}", 5],
         "include_bad_dumps": true,
-        "cache": false
+        "cache": false,
+        "catalogue": "mine.db",
+        "window": {"tab": 1}
     })";
     const SortOptions o = SortOptions::fromJson(text);
     QCOMPARE(o.input_locations, (QStringList{"in one", "in/two"}));
@@ -83,9 +87,20 @@ class TestSortOptions : public QObject {
     QVERIFY(!o.include_demos);
     QVERIFY(!o.include_unknown_files && !o.separate_unknown_files && o.retain_relative_structure);
     QCOMPARE(o.max_archive_size, 8);
+    QCOMPARE(o.max_member_size, 3);
     QVERIFY(o.use_camel_case && o.short_filenames && o.delete_source_files);
     QVERIFY(!o.place_pok_files_in_pokes_subfolders);
     QVERIFY(o.include_bad_dumps && !o.cache);
+    QCOMPARE(o.unknown_keys, QStringList());
+  }
+
+  // A misspelt key changes nothing and is named; the names come sorted.
+  void unknownKeysAreNamed() {
+    const SortOptions o = SortOptions::fromJson(
+        R"({"delete_sources": true, "input_locations": ["in"], "Cache": false, "": 1})");
+    QCOMPARE(o.unknown_keys, (QStringList{"", "Cache", "delete_sources"}));
+    QVERIFY(!o.delete_source_files);
+    QVERIFY(o.cache);
   }
 
   // "~" names the home folder only as a whole first piece.

@@ -25,6 +25,7 @@
 #include "classes/game.h"
 #include "classes/game_file.h"
 #include "classes/game_release.h"
+#include "classes/hash_cache.h"
 #include "classes/progress_sink.h"
 #include "classes/sort_options.h"
 #include "classes/sorter.h"
@@ -749,16 +750,6 @@ class TestSorter : public QObject {
     QVERIFY(problem.contains(QStringLiteral("Nothing was sorted")));
   }
 
-  void outputDifferingInTextIsWrittenDirectly() {
-    QVERIFY(fixture::writeFile(at(QStringLiteral("box/Manic.tap")), MANIC));
-    tw::SortOptions run_options = options({"box"});
-    run_options.output_location = at(QStringLiteral("box/"));
-    const auto run = sort(run_options);
-    QCOMPARE(run->original_output_location, QString());
-    QCOMPARE(fixture::filesBelow(at(QStringLiteral("box"))),
-             (QStringList{"Manic Miner (1983)(Bug-Byte).tap", "Manic.tap"}));
-  }
-
   // The staging folders a killed run left, in the output, the input or the
   // scratch folder, are removed by the next run and nothing in them reaches
   // the output; one that a live run holds stays.
@@ -873,6 +864,153 @@ class TestSorter : public QObject {
                                      at(QStringLiteral("in/f050.tap")) + QStringLiteral(":\n")),
                qPrintable(run.errors));
     }
+  }
+
+  // Two files of different content that the naming sends to one name, one
+  // copied on the second thread while the other is written: each write has a
+  // partial file of its own, the first rename takes the name and the other
+  // file the next free one, every time; the report tells where each went.
+  void oneNameForTwoContentsKeepsBoth_data() {
+    QTest::addColumn<bool>("delete_sources");
+    QTest::newRow("sources kept") << false;
+    QTest::newRow("sources deleted") << true;
+  }
+  void oneNameForTwoContentsKeepsBoth() {
+    QFETCH(bool, delete_sources);
+    const QByteArray loose(100000, 'l');
+    const QByteArray member(120000, 'm');
+    for (int round = 0; round < 20; ++round) {
+      QVERIFY(QDir(at(QStringLiteral("in"))).removeRecursively());
+      QVERIFY(QDir(at(QStringLiteral("sorted"))).removeRecursively());
+      QVERIFY(place(QStringLiteral("maritrini.tap"), loose));
+      QVERIFY(place(QStringLiteral("pack.zip#maritrini.tap"), member));
+      tw::SortOptions run_options = options();
+      run_options.delete_source_files = delete_sources;
+      const auto run = sort(run_options);
+      QCOMPARE(run->errors, QString());
+      QCOMPARE(run->counts.unknown_kept, 2);
+      QCOMPARE(sorted(),
+               (QStringList{"Unknown Files/maritrini.tap", "Unknown Files/maritrini_2.tap"}));
+      QSet<QByteArray> contents;
+      for (const tw::GameFile* listed : run->files_not_in_database)
+        contents.insert(fixture::readFile(listed->getDestPath()));
+      QCOMPARE(contents, (QSet<QByteArray>{loose, member}));
+      if (!delete_sources) continue;
+      QCOMPARE(fixture::filesBelow(at(QStringLiteral("in"))), QStringList());
+    }
+  }
+
+  // With eight-letter names two entries can come to one numbered name
+  // ("MARITR_2.TZX"), whose next further-dump name is the same name again.
+  void oneEightLetterNameForTwoContentsKeepsBoth() {
+    for (int round = 0; round < 20; ++round) {
+      QVERIFY(QDir(at(QStringLiteral("sorted"))).removeRecursively());
+      tw::SortOptions run_options = options();
+      run_options.short_filenames = true;
+      tw::Sorter run(*db_, run_options);
+      const QString dest = at(QStringLiteral("sorted/UNKNOFIL/MARITR_2.TZX"));
+      for (const QString& name : {QStringLiteral("a.tzx"), QStringLiteral("b.tzx")}) {
+        QVERIFY(fixture::writeFile(at(QStringLiteral("in/") + name), name.toUtf8().repeated(5000)));
+        tw::GameFile* entry = run.arena().make<tw::GameFile>();
+        entry->src = at(QStringLiteral("in/") + name);
+        entry->format = QStringLiteral("tzx");
+        entry->dest = dest;
+        run.collected_files[name].push_back(entry);
+      }
+      run.redistributeFiles();
+      QCOMPARE(run.errors, QString());
+      QCOMPARE(sorted(), (QStringList{"UNKNOFIL/MARITR_2.TZX", "UNKNOFIL/MARITR_3.TZX"}));
+      for (const tw::GameFile* entry : run.getFilesArray())
+        QCOMPARE(fixture::readFile(entry->getDestPath()), fixture::readFile(entry->src));
+    }
+  }
+
+  // A file rewritten between its examination and its copy is not filed under
+  // the name its old content earned: nothing of it is written, its source
+  // stays, and the run reports it as changed during the run.
+  // A file older than a timestamp step when it is examined is known by its
+  // state then, and copied by the kernel while it keeps that state.
+  void fileChangedBeforeItsCopyIsKept_data() {
+    QTest::addColumn<bool>("delete_sources");
+    QTest::addColumn<QByteArray>("new_content");
+    QTest::addColumn<bool>("older_than_a_step");
+    const QByteArray same_size = QByteArray(MANIC).replace('m', 'M');
+    QTest::newRow("same size, sources kept") << false << same_size << false;
+    QTest::newRow("same size, sources deleted") << true << same_size << false;
+    QTest::newRow("grown, sources deleted") << true << MANIC + "more" << false;
+    QTest::newRow("same size, older than a step") << false << same_size << true;
+    QTest::newRow("unknown file") << false << QByteArray("not catalogued either") << false;
+  }
+  void fileChangedBeforeItsCopyIsKept() {
+    QFETCH(bool, delete_sources);
+    QFETCH(QByteArray, new_content);
+    QFETCH(bool, older_than_a_step);
+    const bool unknown = new_content.startsWith("not catalogued");
+    QVERIFY(place(QStringLiteral("m.tap"), unknown ? QByteArray("not catalogued") : MANIC));
+    if (older_than_a_step) QTest::qSleep(2100);
+    const QString source = at(QStringLiteral("in/m.tap"));
+    RecordingSink sink;
+    // The redistribution's first step comes after the examination's one.
+    sink.on_call = [&](const QString& phase, qint64 current) {
+      if (phase == QLatin1String("Redistributing files...") && current == 1)
+        QVERIFY(fixture::writeFile(source, new_content));
+    };
+    tw::SortOptions run_options = options();
+    run_options.delete_source_files = delete_sources;
+    run_options.gui = &sink;
+    tw::Sorter run(*db_, run_options);
+    run.sortFiles();
+
+    QCOMPARE(sorted(), QStringList());
+    QCOMPARE(fixture::readFile(source), new_content);
+    QCOMPARE(run.counts.changed, 1);
+    QCOMPARE(run.counts.failed, 0);
+    QCOMPARE(run.counts.sorted + run.counts.unknown_kept, 0);
+    QCOMPARE(run.files_sorted, 0);
+    QVERIFY2(run.errors.contains(QStringLiteral("Kept ") + source +
+                                 QStringLiteral(": changed during the run")),
+             qPrintable(run.errors));
+    // The report never gives a place to a file that has none.
+    const tw::FileOutcome& outcome = run.outcomes.front();
+    QCOMPARE(outcome.destination, QString());
+    QCOMPARE(outcome.deleted, false);
+    QVERIFY2(QString::fromUtf8(fixture::readFile(run.log_path))
+                 .contains(QStringLiteral("Changed during the run, kept as they are: 1\n"
+                                          "--------------------\n") +
+                           source + QStringLiteral(": ") + outcome.reason + QLatin1Char('\n')),
+             qPrintable(outcome.reason));
+  }
+
+  // Every file a run writes leaves its digest in the hash cache under the
+  // written file's own state: a later run finds it in place without reading
+  // it.
+  void writtenFilesAreKnownToTheHashCache_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("plain file") << "m.tap" << MANIC << MANIC_NAME;
+    QTest::newRow("plain file older than a timestamp step") << "old/m.tap" << MANIC << MANIC_NAME;
+    QTest::newRow("zip member") << "m.zip#x.tap" << MANIC << MANIC_NAME;
+    QTest::newRow("unknown file") << "Foo.tap" << QByteArray("not catalogued")
+                                  << "Unknown Files/Foo.tap";
+  }
+  void writtenFilesAreKnownToTheHashCache() {
+    QFETCH(QString, source);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, written);
+    QVERIFY(place(source, content));
+    if (source.startsWith(QLatin1String("old/"))) QTest::qSleep(2100);
+    // A written file's digest is trusted once its times are a step older than
+    // the end of its run; this run is shorter than a step of the machine's
+    // file times.
+    tw::HashCache::setTimestampStep(1);
+    const auto restore = qScopeGuard([] { tw::HashCache::setTimestampStep(0); });
+    sort(options());
+    const QString output = at(QStringLiteral("sorted/") + written);
+    QCOMPARE(fixture::readFile(output), content);
+    QCOMPARE(tw::HashCache::keptMd5(output), fixture::md5Of(content));
+    const auto rerun = sort(options());
+    QCOMPARE(rerun->counts.already_in_place, 1);
   }
 
   // Runs on later days into the same output: a file there is never replaced;
@@ -999,6 +1137,7 @@ class TestSorter : public QObject {
   }
   void listedCrcAloneDeletesNothing() {
     QFETCH(bool, genuine_elsewhere);
+    QVERIFY(QDir().mkpath(at(QStringLiteral("in1"))));
     if (genuine_elsewhere) QVERIFY(fixture::writeFile(at(QStringLiteral("in1/Delta.tap")), DELTA));
     const QString archive = at(QStringLiteral("in2/pack.zip"));
     QVERIFY(fixture::makeArchive(archive, {{"d.tap", FORGED}, {"notes.txt", "n"}}));
@@ -1470,23 +1609,24 @@ class TestSorter : public QObject {
     QTest::addColumn<QString>("reason");
     QTest::newRow("7z, content encrypted")
         << "enc.7z"
-        << "Error while examining %1\nArchiveError: Could not open %1: it is encrypted and needs "
-           "a password\n";
+        << "Error while examining %1\nArchiveError: x.tap is encrypted and needs a password\n";
     QTest::newRow("7z, headers encrypted")
         << "henc.7z"
         << "Error while examining %1\nArchiveError: Could not open %1: it is encrypted and needs "
            "a password\n";
     QTest::newRow("zip, encrypted")
         << "enc.zip"
-        << "Error while examining %1\nArchiveError: x.tap needs a password\n";
+        << "Error while examining %1\nArchiveError: x.tap is encrypted and needs a password\n";
     QTest::newRow("7z, cut short")
         << "cut.7z"
         << "Error while examining %1\nArchiveError: Could not open %1: Cannot open the file as "
-           "[7z] archive: Unexpected end of archive\n";
+           "[7z] archive: Unexpected end of archive (also tried: libarchive: Damaged 7-Zip "
+           "archive; unar: it knows no format for the file)\n";
     QTest::newRow("7z, damaged data")
         << "damaged.7z"
-        << "Error while redistributing %1:\nArchiveError: Could not extract x.tap from %1: CRC "
-           "Failed\n";
+        << "Error while redistributing %1:\nArchiveError: Could not extract x.tap from %1: "
+           "libarchive: 7-Zip bad CRC: 0xf51a842b should be 0x9ffbab69; unar: its content fails "
+           "the CRC-32 its archive lists; 7z: CRC Failed\n";
   }
   void unreadableArchiveStopsOnlyItself() {
     QFETCH(QString, archive);
@@ -1534,17 +1674,22 @@ class TestSorter : public QObject {
 
   void reportLayout_data() {
     QTest::addColumn<bool>("unknown_file");
+    QTest::addColumn<bool>("name_only");
     QTest::addColumn<bool>("failing_copy");
-    QTest::newRow("everything sorted") << false << false;
-    QTest::newRow("one unknown file") << true << false;
-    QTest::newRow("one failure") << false << true;
-    QTest::newRow("unknown file and failure") << true << true;
+    QTest::newRow("everything sorted") << false << false << false;
+    QTest::newRow("one unknown file") << true << false << false;
+    QTest::newRow("one file known by name only") << false << true << false;
+    QTest::newRow("one failure") << false << false << true;
+    QTest::newRow("all three") << true << true << true;
   }
   void reportLayout() {
     QFETCH(bool, unknown_file);
+    QFETCH(bool, name_only);
     QFETCH(bool, failing_copy);
+    const QString jsw_name = QStringLiteral("Jet Set Willy (1984)(Software Projects).tzx");
     QVERIFY(place(QStringLiteral("m.tap"), MANIC));
     if (unknown_file) QVERIFY(place(QStringLiteral("Foo.tap"), "not catalogued"));
+    if (name_only) QVERIFY(place(jsw_name, "another dump"));
     if (failing_copy) QVERIFY(QDir().mkpath(at(QStringLiteral("sorted/") + MANIC_NAME)));
     const QDateTime started = QDateTime::currentDateTime();
     const auto run = sort(options());
@@ -1558,22 +1703,41 @@ class TestSorter : public QObject {
     QCOMPARE(run->records_path, at(QStringLiteral("logs/") + QFileInfo(name).completeBaseName() +
                                    QStringLiteral(".jsonl")));
 
-    QString expected = QStringLiteral(
-                           "ZX Tapewright version: 1.5\n\nFiles sorted: %1\n"
-                           "Files skipped: %2\n\n")
-                           .arg((failing_copy ? 0 : 1) + (unknown_file ? 1 : 0))
-                           .arg(failing_copy ? 1 : 0);
+    QString expected =
+        QStringLiteral(
+            "ZX Tapewright version: 1.5\n\nFiles sorted: %1\n"
+            "Files skipped: %2\nHow files were known: md5 1, crc32 0, name %3, none %4\n\n")
+            .arg((failing_copy ? 0 : 1) + (unknown_file ? 1 : 0) + (name_only ? 1 : 0))
+            .arg(failing_copy ? 1 : 0)
+            .arg(name_only ? 1 : 0)
+            .arg(unknown_file ? 1 : 0);
     const QString rule = QStringLiteral("\n--------------------\n");
-    if (!failing_copy)
-      expected += QStringLiteral("Known files sorted: 1") + rule + at(QStringLiteral("in/m.tap")) +
-                  QStringLiteral(" --> ") + at(QStringLiteral("sorted/") + MANIC_NAME) +
-                  QStringLiteral("\n\n");
+    const QString jsw_line = at(QStringLiteral("in/") + jsw_name) + QStringLiteral(" --> ") +
+                             at(QStringLiteral("sorted/") + jsw_name);
+    if (name_only) {
+      expected += QStringLiteral("Files known by name only, their content not in database: 1") +
+                  rule + jsw_line + QStringLiteral("\n\n");
+    }
+    QStringList sorted_lines;
+    if (name_only) sorted_lines << jsw_line;
+    if (!failing_copy) {
+      sorted_lines << at(QStringLiteral("in/m.tap")) + QStringLiteral(" --> ") +
+                          at(QStringLiteral("sorted/") + MANIC_NAME);
+    }
+    if (!sorted_lines.isEmpty()) {
+      expected += QStringLiteral("Known files sorted: %1").arg(sorted_lines.size()) + rule +
+                  sorted_lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n");
+    }
     if (unknown_file)
       expected += QStringLiteral("Files not in database, kept: 1") + rule +
                   at(QStringLiteral("in/Foo.tap")) + QStringLiteral(" --> ") +
                   at(QStringLiteral("sorted/Unknown Files/Foo.tap")) + QStringLiteral("\n\n");
     if (failing_copy) {
-      const QString reason = run->outcomes.front().reason;
+      const auto failed = std::find_if(
+          run->outcomes.cbegin(), run->outcomes.cend(),
+          [](const tw::FileOutcome& outcome) { return outcome.kind == tw::FileOutcome::Failed; });
+      QVERIFY(failed != run->outcomes.cend());
+      const QString reason = failed->reason;
       QVERIFY2(!reason.isEmpty() && run->errors.contains(reason), qPrintable(reason));
       expected += QStringLiteral("Files failed: 1") + rule + at(QStringLiteral("in/m.tap")) +
                   QStringLiteral(": ") + reason + QStringLiteral("\n\n");
@@ -1634,6 +1798,10 @@ class TestSorter : public QObject {
     QTest::newRow("archive too large")
         << "archive size"
         << "Files passed over" << QStringList{"in/big.zip (archive over 1 MB, not examined)"};
+    QTest::newRow("member too large")
+        << "member size"
+        << "Files passed over"
+        << QStringList{"in/bomb.zip#big.tap (member over 1 MB, not examined)"};
   }
   void leftOutFilesAreReported() {
     QFETCH(QString, setting);
@@ -1649,6 +1817,9 @@ class TestSorter : public QObject {
     } else if (setting == QLatin1String("include")) {
       run_options.include_filter_on = true;
       run_options.include_only = QStringList{QStringLiteral("tap")};
+    } else if (setting == QLatin1String("member size")) {
+      run_options.max_member_size = 1;
+      QVERIFY(place(QStringLiteral("bomb.zip#big.tap"), QByteArray(1024 * 1024 + 1, 'b')));
     } else {
       QVERIFY(place(QStringLiteral("big.zip"), QByteArray(1024 * 1024 + 1, 'z')));
     }

@@ -158,6 +158,8 @@ void TestTosecNames::parsesNames_data() {
                                                           {"year", "1986"},
                                                           {"release_year", "1986"},
                                                           {"publisher", "Pub"}};
+  QTest::newRow("v and a digit inside a word are no version")
+      << tap("TK90X_v3CA") << Expected{{"title", "TK90X_v3CA"}};
   QTest::newRow("machine in title") << tap("Timex Tetris (1984)(Pub)")
                                     << Expected{{"title", "Timex Tetris"},
                                                 {"year", "1984"},
@@ -188,6 +190,10 @@ void TestTosecNames::parsesNames_data() {
                                 << Expected{{"title", "Game"},        {"year", "1987"},
                                             {"release_year", "1987"}, {"publisher", "Pub"},
                                             {"country", "GB"},        {"language", "en"}};
+  QTest::newRow("copyright status is no country")
+      << tap("Game (1987)(Pub)(PD)")
+      << Expected{
+             {"title", "Game"}, {"year", "1987"}, {"release_year", "1987"}, {"publisher", "Pub"}};
   QTest::newRow("mixed case group ignored")
       << tap("Game (1987)(Pub)(Es)")
       << Expected{

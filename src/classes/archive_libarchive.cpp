@@ -8,14 +8,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QStringList>
+#include <algorithm>
 #include <atomic>
+#include <limits>
 
 #include "classes/errors.h"
+#include "classes/full_write.h"
 #include "classes/stop_request.h"
 
 namespace tw::libarchive_reader {
 
 namespace {
+
+const QString NO_FORMAT = QStringLiteral("it knows no format for the file");
 
 // Members are streamed through a buffer of this size.
 constexpr qint64 BUFFER_SIZE = 64 * 1024;
@@ -33,6 +39,18 @@ using Handle = std::unique_ptr<struct archive, ArchiveFree>;
 [[noreturn]] void failEncrypted(const QString& archive) {
   throw ArchiveError(QStringLiteral("Could not open ") + archive +
                      QStringLiteral(": it is encrypted and needs a password"));
+}
+
+// A name that ends in a compression's suffix with no ".tar" before it is a
+// lone compressed file, whatever its content looks like: a disk image that
+// begins with zero blocks would otherwise pass for an empty tar.
+bool namedAsLoneCompressedFile(const QString& archive) {
+  static const QStringList suffixes = {
+      QStringLiteral("gz"),   QStringLiteral("gzip"), QStringLiteral("bz2"), QStringLiteral("xz"),
+      QStringLiteral("lzma"), QStringLiteral("z"),    QStringLiteral("zst"), QStringLiteral("lz")};
+  const QFileInfo info(archive);
+  if (!suffixes.contains(info.suffix().toLower())) return false;
+  return !QFileInfo(info.completeBaseName()).suffix().toLower().startsWith(QLatin1String("tar"));
 }
 
 // Formats by name rather than "all": that would also take any text file
@@ -74,22 +92,29 @@ class Reader {
       throw ArchiveError(QStringLiteral("Could not open ") + archive + QStringLiteral(": ") +
                          file.errorString());
     }
-    handle_ = openWith(archive, false);
-    if (!handle_) handle_ = openWith(archive, true);
+    const bool lone = namedAsLoneCompressedFile(archive);
+    handle_ = openWith(archive, lone);
+    if (!handle_) handle_ = openWith(archive, !lone);
   }
 
   // False when libarchive knows no format for the file.
   bool opened() const { return handle_ != nullptr; }
   // False once libarchive could not go on.
   bool failed() const { return failed_; }
+  // libarchive's reason once it failed.
+  QString error() const {
+    return error_.isEmpty() ? QStringLiteral("could not decode it") : error_;
+  }
 
-  // Moves to the next regular member; false at the end and on failure.
+  // Moves to the next regular member; false at the end and on failure. An
+  // encrypted member is listed as such, and its neighbours stay readable.
   bool next() {
     for (;;) {
       const int status = archive_read_next_header(handle_.get(), &entry_);
       if (status == ARCHIVE_EOF) return false;
-      if (status < ARCHIVE_WARN) return fail();
-      if (archive_entry_is_encrypted(entry_)) failEncrypted(archive_);
+      encrypted_ = status != ARCHIVE_FATAL && archive_entry_is_encrypted(entry_);
+      if (status < ARCHIVE_WARN && !encrypted_) return fail();
+      if (encrypted_) seen_encrypted_ = true;
       // Links and device files are no content: they are left out whatever
       // they are named, so no member can lead a write elsewhere.
       if (archive_entry_filetype(entry_) != AE_IFREG || archive_entry_hardlink(entry_)) continue;
@@ -102,12 +127,16 @@ class Reader {
 
   const MemberKey& key() const { return key_; }
   qint64 listedSize() const { return listed_size_; }
+  bool encrypted() const { return encrypted_; }
 
-  // Hands the current member's content to `sink` chunk by chunk. False when
-  // libarchive cannot decode it; content of another size than the archive
-  // lists fails. Throws StopRequested when a stop is asked for.
+  // Hands the current member's content to `sink` chunk by chunk, at most
+  // `limit` bytes of it (none when it lists more). Failed when libarchive
+  // cannot decode it; content of another size than the archive lists fails.
+  // Throws StopRequested when a stop is asked for.
+  enum class Outcome { Read, Failed, OverLimit };
   template <typename Sink>
-  bool read(Sink&& sink) {
+  Outcome read(Sink&& sink, qint64 limit = std::numeric_limits<qint64>::max()) {
+    if (listed_size_ > limit) return Outcome::OverLimit;
     if (!buffer_) buffer_.reset(new char[BUFFER_SIZE]);
     qint64 total = 0;
     la_ssize_t length = 0;
@@ -115,11 +144,15 @@ class Reader {
       throwIfStopRequested();
       total += length;
       if (listed_size_ >= 0 && total > listed_size_) failSize();
+      if (total > limit) return Outcome::OverLimit;
       sink(buffer_.get(), static_cast<qint64>(length));
     }
-    if (length < 0) return fail();
+    if (length < 0) {
+      fail();
+      return Outcome::Failed;
+    }
     if (listed_size_ >= 0 && total != listed_size_) failSize();
-    return true;
+    return Outcome::Read;
   }
 
   // Moves to the member, true when it is there.
@@ -131,9 +164,14 @@ class Reader {
   }
 
  private:
+  // Some formats cannot go past an encrypted member: the listing is then
+  // another reader's, which can. Encryption met before any member is the
+  // archive's own.
   bool fail() {
-    if (archive_read_has_encrypted_entries(handle_.get()) > 0) failEncrypted(archive_);
+    if (!seen_encrypted_ && archive_read_has_encrypted_entries(handle_.get()) > 0)
+      failEncrypted(archive_);
     failed_ = true;
+    if (const char* text = archive_error_string(handle_.get())) error_ = QString::fromUtf8(text);
     return false;
   }
 
@@ -143,15 +181,13 @@ class Reader {
         QStringLiteral(": its content is not the %1 bytes the archive lists").arg(listed_size_));
   }
 
-  // A lone compressed file is named by its own header where it keeps the
-  // original name, else by the archive's name without its last extension.
+  // A lone compressed file is named by the archive's name without its last
+  // extension, as the collection shows it, never by a name its header kept
+  // from before a rename.
   QString nameOfEntry() const {
     if (archive_format(handle_.get()) == ARCHIVE_FORMAT_RAW) {
-      const char* stored = archive_entry_pathname(entry_);
-      if (!stored || qstrcmp(stored, "data") == 0) {
-        const QString name = QFileInfo(archive_).completeBaseName();
-        return name.isEmpty() ? QStringLiteral("data") : name;
-      }
+      const QString name = QFileInfo(archive_).completeBaseName();
+      return name.isEmpty() ? QStringLiteral("data") : name;
     }
     if (const char* utf8 = archive_entry_pathname_utf8(entry_)) return QString::fromUtf8(utf8);
     if (const char* native = archive_entry_pathname(entry_)) return QFile::decodeName(native);
@@ -166,6 +202,9 @@ class Reader {
   QHash<QString, int> seen_;
   std::unique_ptr<char[]> buffer_;
   bool failed_ = false;
+  QString error_;
+  bool encrypted_ = false;
+  bool seen_encrypted_ = false;
 };
 
 }  // namespace
@@ -184,67 +223,73 @@ KeptContent::~KeptContent() {
   kept_bytes -= reserved_;
 }
 
-std::optional<std::vector<Member>> list(const QString& archive) {
+std::optional<std::vector<Member>> list(const QString& archive, qint64 decode_limit,
+                                        QString* problem) {
   Reader reader(archive);
-  if (!reader.opened()) return std::nullopt;
+  if (!reader.opened()) {
+    if (problem) *problem = NO_FORMAT;
+    return std::nullopt;
+  }
   std::vector<Member> members;
   while (reader.next()) {
     Member member;
     member.key = reader.key();
-    member.content = KeptContent::reserve(reader.listedSize());
+    if (reader.encrypted()) {
+      member.encrypted = true;
+      member.hashed = false;
+      member.size = std::max<qint64>(reader.listedSize(), 0);
+      members.push_back(std::move(member));
+      continue;
+    }
+    if (reader.listedSize() <= decode_limit)
+      member.content = KeptContent::reserve(reader.listedSize());
     QCryptographicHash md5(QCryptographicHash::Md5);
     uLong crc = crc32(0, nullptr, 0);
-    const bool read = reader.read([&](const char* data, qint64 length) {
-      md5.addData(QByteArray::fromRawData(data, static_cast<int>(length)));
-      crc = crc32(crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(length));
-      member.size += length;
-      if (member.content) member.content->append(data, length);
-    });
-    if (!read) return std::nullopt;
-    member.crc = static_cast<quint32>(crc);
-    member.md5 = QString::fromLatin1(md5.result().toHex());
+    const Reader::Outcome read = reader.read(
+        [&](const char* data, qint64 length) {
+          md5.addData(QByteArray::fromRawData(data, static_cast<int>(length)));
+          crc = crc32(crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(length));
+          member.size += length;
+          if (member.content) member.content->append(data, length);
+        },
+        decode_limit);
+    if (read == Reader::Outcome::Failed) {
+      if (problem) *problem = reader.error();
+      return std::nullopt;
+    }
+    if (read == Reader::Outcome::OverLimit) {
+      // Known only to be too large; it is never written, so nothing of it
+      // is kept.
+      member.hashed = false;
+      member.size = std::max(reader.listedSize(), decode_limit + 1);
+      member.content.reset();
+    } else {
+      member.crc = static_cast<quint32>(crc);
+      member.md5 = QString::fromLatin1(md5.result().toHex());
+    }
     members.push_back(std::move(member));
   }
-  if (reader.failed()) return std::nullopt;
+  if (reader.failed()) {
+    if (problem) *problem = reader.error();
+    return std::nullopt;
+  }
   return members;
 }
 
-bool extract(const QString& archive, const MemberKey& member, const QString& file) {
+bool read(const QString& archive, const MemberKey& member,
+          const std::function<void(const char* data, qint64 length)>& sink, QString* problem) {
   Reader reader(archive);
-  if (!reader.opened() || !reader.find(member)) return false;
-  QFile out(file);
-  const auto failToWrite = [&] {
-    const QString reason = out.errorString();
-    out.remove();
-    throw ArchiveError(QStringLiteral("Could not write ") + file + QStringLiteral(": ") + reason);
-  };
-  if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) failToWrite();
-  bool read = false;
-  try {
-    read = reader.read([&](const char* data, qint64 length) {
-      if (out.write(data, length) != length) failToWrite();
-    });
-  } catch (...) {
-    out.remove();
-    throw;
-  }
-  if (!read) {
-    out.remove();
+  if (!reader.opened()) {
+    *problem = NO_FORMAT;
     return false;
   }
-  if (!out.flush()) failToWrite();
-  return true;
-}
-
-std::optional<QString> md5(const QString& archive, const MemberKey& member) {
-  Reader reader(archive);
-  if (!reader.opened() || !reader.find(member)) return std::nullopt;
-  QCryptographicHash hash(QCryptographicHash::Md5);
-  const bool read = reader.read([&](const char* data, qint64 length) {
-    hash.addData(QByteArray::fromRawData(data, static_cast<int>(length)));
-  });
-  if (!read) return std::nullopt;
-  return QString::fromLatin1(hash.result().toHex());
+  if (!reader.find(member)) {
+    *problem = reader.failed() ? reader.error() : QStringLiteral("it finds no such member");
+    return false;
+  }
+  if (reader.read(sink) == Reader::Outcome::Read) return true;
+  *problem = reader.error();
+  return false;
 }
 
 }  // namespace tw::libarchive_reader

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -10,9 +11,10 @@
 // tar and its compressed forms, lone gzip, bzip2 and xz files, cab, lha,
 // iso9660, cpio, ...). An answer of "absent" (or false) means libarchive
 // cannot read the archive or decode the member: an unknown format, a method
-// it lacks, damaged data. The caller then turns to 7z. Encrypted archives
-// and members whose content disagrees with the size the archive lists fail
-// at once: 7z could do no better.
+// it lacks, damaged data. The caller then turns to unar and 7z. Archives
+// whose listing itself is encrypted, and members whose content disagrees
+// with the size the archive lists, fail at once: no other reader could do
+// better. An encrypted member is listed, marked, with no digests.
 namespace tw::libarchive_reader {
 
 // A member is named by its path and by how many earlier members bear the
@@ -45,18 +47,26 @@ class KeptContent {
 struct Member {
   MemberKey key;
   qint64 size = 0;
+  // False for a member over the decoding limit (its size is the listed one,
+  // or the bytes decoded before the limit stopped it) and for an encrypted
+  // one: it has no digests.
+  bool hashed = true;
+  bool encrypted = false;
   quint32 crc = 0;
   QString md5;
   std::unique_ptr<KeptContent> content;  // null when not kept
 };
 
 // Every regular member in archive order with its size, CRC-32 and MD5, all
-// from one decoding of the archive. Folders, links, device files and other
-// non-regular members are left out.
-std::optional<std::vector<Member>> list(const QString& archive);
-// Writes the member's content to `file`, which must not exist yet; nothing
-// stays there when the answer is false.
-bool extract(const QString& archive, const MemberKey& member, const QString& file);
-std::optional<QString> md5(const QString& archive, const MemberKey& member);
+// from one decoding of the archive; no member is decoded past
+// `decode_limit` bytes. Folders, links, device files and other non-regular
+// members are left out. When absent, `problem` (if given) says why.
+std::optional<std::vector<Member>> list(const QString& archive, qint64 decode_limit,
+                                        QString* problem = nullptr);
+// Hands the member's content to `sink` chunk by chunk; false, with the
+// reason in `problem`, when libarchive cannot decode it or it is not there.
+// What `sink` throws passes through.
+bool read(const QString& archive, const MemberKey& member,
+          const std::function<void(const char* data, qint64 length)>& sink, QString* problem);
 
 }  // namespace tw::libarchive_reader

@@ -1,19 +1,15 @@
 #include "classes/archive_seven_zip.h"
 
-#include <QCryptographicHash>
+#include <QCoreApplication>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTextStream>
+#include <memory>
 
 #include "classes/errors.h"
 #include "classes/program_folders.h"
-#include "classes/staging_folder.h"
 #include "classes/stop_request.h"
 
 namespace tw::seven_zip {
@@ -42,10 +38,13 @@ const QString NO_PASSWORD = QStringLiteral("-p");
   throw ArchiveError(QStringLiteral("Could not start the program 7z: ") + missingAdvice());
 }
 
+// Never the working folder: a program would be run from wherever the user
+// happens to stand. A portable copy may carry its own 7z beside itself.
 QString programPath() {
   const QString name = QStringLiteral("7z");
   QString program = QStandardPaths::findExecutable(name);
-  if (program.isEmpty()) program = QStandardPaths::findExecutable(name, {QDir::currentPath()});
+  if (program.isEmpty() && programFolders().portable && QCoreApplication::instance())
+    program = QStandardPaths::findExecutable(name, {QCoreApplication::applicationDirPath()});
   return program;
 }
 
@@ -87,11 +86,6 @@ Listing runLogged(const QStringList& arguments, bool stoppable = true) {
   return result;
 }
 
-// A file 7z wrote, not a link it made that could lead elsewhere.
-bool isRegularFile(const QFileInfo& info) {
-  return info.isFile() && !info.isSymLink();
-}
-
 }  // namespace
 
 bool available() {
@@ -103,18 +97,6 @@ QString missingAdvice() {
       "this needs the program 7z (7-Zip), which reads the archives this program's own readers "
       "cannot and deletes members from archives other than zip. Install it, for example with "
       "\"apt-get install p7zip-full\".");
-}
-
-// 7z writes each member under the last component of its path ("e" drops the
-// folders) into the private folder, so nothing else is touched whatever the
-// member's path holds.
-bool extractAllInto(const QString& archive, const QStringList& members, const QString& folder,
-                    QString* reason) {
-  const Listing result = runLogged(QStringList{QStringLiteral("e"), QStringLiteral("-o") + folder,
-                                               QStringLiteral("-y"), NO_PASSWORD} +
-                                   commonSwitches() + QStringList{archive} + members);
-  if (reason && !result.succeeded) *reason = failureReason(result.error_output, archive, members);
-  return result.succeeded;
 }
 
 QString failureReason(const QString& error_output, const QString& archive,
@@ -145,71 +127,54 @@ QString failureReason(const QString& error_output, const QString& archive,
   return reasons.join(QStringLiteral(": "));
 }
 
-QString stagedFile(const QString& member, const QString& folder) {
-  static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
-  const QFileInfo expected(QDir(folder).filePath(member.section(separators, -1)));
-  return isRegularFile(expected) ? expected.filePath() : QString();
-}
-
-QString extractInto(const QString& archive, const QString& member, const QString& folder,
-                    QString* reason) {
-  // A file of damaged data may still stand in the folder: it is not the member.
-  if (!extractAllInto(archive, {member}, folder, reason)) return QString();
-  const QString expected = stagedFile(member, folder);
-  if (!expected.isEmpty()) return expected;
-  // 7z renames what this platform cannot hold ("a\b" stays whole here, ".."
-  // becomes "_"); being alone in the folder, the file is still ours.
-  const QFileInfoList found = QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot |
-                                                         QDir::Hidden | QDir::System);
-  if (found.size() == 1 && isRegularFile(found.first())) return found.first().filePath();
-  return QString();
-}
-
 Listing list(const QString& archive) {
   return run(QStringList{QStringLiteral("l"), QStringLiteral("-slt"), NO_PASSWORD} +
              commonSwitches() + QStringList{archive});
 }
 
-namespace {
-
-QString md5Of(const QString& file_path) {
-  QFile file(file_path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    throw ArchiveError(QStringLiteral("Could not read ") + file_path + QStringLiteral(": ") +
-                       file.errorString());
+Streamed stream(const QString& archive, const QStringList& members,
+                const std::function<bool(const char* data, qint64 length)>& sink) {
+  throwIfStopRequested();
+  const QStringList arguments =
+      QStringList{QStringLiteral("e"), QStringLiteral("-so"), QStringLiteral("-y"), NO_PASSWORD} +
+      commonSwitches() + QStringList{archive} + members;
+  QTextStream(stdout) << "7z " << arguments.join(QLatin1Char(' ')) << Qt::endl;
+  QProcess process;
+  process.setStandardInputFile(QProcess::nullDevice());
+  process.start(findProgram(), arguments, QIODevice::ReadOnly);
+  if (!process.waitForStarted(-1)) failToStart();
+  Streamed result;
+  const std::unique_ptr<char[]> buffer(new char[BUFFER_SIZE]);
+  const auto end = [&process] {
+    process.kill();
+    process.waitForFinished(-1);
+  };
+  // Whatever the sink throws ends 7z first.
+  try {
+    for (;;) {
+      qint64 length = 0;
+      while ((length = process.read(buffer.get(), BUFFER_SIZE)) > 0) {
+        if (!sink(buffer.get(), length)) {
+          end();
+          result.ended_early = true;
+          return result;
+        }
+      }
+      if (process.state() == QProcess::NotRunning && process.bytesAvailable() == 0) break;
+      if (stopRequested()) {
+        end();
+        throw StopRequested();
+      }
+      process.waitForReadyRead(STOP_POLL_MILLISECONDS);
+    }
+  } catch (...) {
+    if (process.state() != QProcess::NotRunning) end();
+    throw;
   }
-  QCryptographicHash hash(QCryptographicHash::Md5);
-  QByteArray buffer;
-  while (!(buffer = file.read(BUFFER_SIZE)).isEmpty()) hash.addData(buffer);
-  if (file.error() != QFileDevice::NoError) {
-    throw ArchiveError(QStringLiteral("Could not read ") + file_path + QStringLiteral(": ") +
-                       file.errorString());
-  }
-  return QString::fromLatin1(hash.result().toHex());
-}
-
-}  // namespace
-
-QString md5(const QString& archive, const QString& member) {
-  const QString root = QDir::current().absoluteFilePath(programFolders().scratch_folder);
-  const bool root_made = !QFileInfo::exists(root);
-  if (!QDir().mkpath(root)) {
-    throw ArchiveError(QStringLiteral("Could not create the folder ") + root);
-  }
-  // A scratch folder this made goes again, so nothing is left behind.
-  const auto remove_root = qScopeGuard([&] {
-    if (root_made) QDir().rmdir(root);
-  });
-  // A folder of its own below the scratch folder, gone afterwards: no stale
-  // file of an earlier run can be taken for the member. What a killed run
-  // left there goes now.
-  removeAbandonedStagingFolders(root);
-  const StagingFolder scratch(root);
-  if (!scratch.isValid()) {
-    throw ArchiveError(QStringLiteral("Could not create a folder in ") + root);
-  }
-  const QString extracted = extractInto(archive, member, scratch.path());
-  return extracted.isEmpty() ? QString() : md5Of(extracted);
+  result.succeeded = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+  const QString error_output = QString::fromUtf8(process.readAllStandardError());
+  if (!result.succeeded) result.reason = failureReason(error_output, archive, members);
+  return result;
 }
 
 void remove(const QString& archive, const QStringList& members) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // The side of Archive that runs the external 7z program.
 namespace tw::seven_zip {
@@ -27,22 +28,18 @@ Listing list(const QString& archive);
 // password is what is missing.
 QString failureReason(const QString& error_output, const QString& archive,
                       const QStringList& members = {});
-// MD5 of the member, extracted into a folder of its own below the program's
-// scratch folder; empty when 7z did not deliver it.
-QString md5(const QString& archive, const QString& member);
-// Extracts the members into `folder` with one run, each under the last
-// component of its path; false when 7z reports an error, such as a member
-// whose data fails its CRC check; `reason` then gets 7z's reason.
-bool extractAllInto(const QString& archive, const QStringList& members, const QString& folder,
-                    QString* reason = nullptr);
-// The regular file that extractAllInto made of `member` in `folder`; empty
-// when there is none (7z renamed it, or failed).
-QString stagedFile(const QString& member, const QString& folder);
-// Extracts the member into `folder`, fresh and empty, and gives the path of
-// the file it became; empty when 7z did not deliver it, with 7z's reason in
-// `reason` when it gave one.
-QString extractInto(const QString& archive, const QString& member, const QString& folder,
-                    QString* reason = nullptr);
+// What one run of "7z e -so" gave.
+struct Streamed {
+  bool succeeded = false;    // 7z ended normally with exit status 0
+  bool ended_early = false;  // the sink asked for no more
+  QString reason;            // 7z's reason when it failed
+};
+// Runs "7z e -so" for the members: 7z writes the content of every member
+// of those names (each name may stand for several) one after the other in
+// archive order, and `sink` takes it chunk by chunk as it comes, answering
+// false to end 7z at once. Nothing is written to disk.
+Streamed stream(const QString& archive, const QStringList& members,
+                const std::function<bool(const char* data, qint64 length)>& sink);
 // Deletes the members; throws ArchiveError with 7z's reason when it fails.
 void remove(const QString& archive, const QStringList& members);
 

@@ -2,8 +2,6 @@
 
 #include <zip.h>
 
-#include <QCryptographicHash>
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
@@ -12,6 +10,8 @@
 #include <mutex>
 
 #include "classes/errors.h"
+#include "classes/full_write.h"
+#include "classes/hash_cache.h"
 #include "classes/stop_request.h"
 
 namespace tw::zip_reader {
@@ -58,28 +58,15 @@ ZipHandle open(const QString& archive, int flags) {
   zip_t* zip = zip_open(native.constData(), flags, &code);
   if (zip) return ZipHandle(zip);
   const QString reason = describe(code);
-  if (is7zCase(code)) return nullptr;
+  // libzip says "No such file" of an existing file whose directory lists
+  // sizes it cannot follow: a damaged archive for the other readers to try.
+  if (is7zCase(code) || (code == ZIP_ER_NOENT && QFileInfo::exists(archive))) return nullptr;
   throw ArchiveError(QStringLiteral("Could not open ") + archive + QStringLiteral(": ") + reason);
-}
-
-// What tells that the file on disk is still the one opened.
-struct FileStamp {
-  qint64 size = -1;
-  QDateTime modified;
-  bool operator==(const FileStamp& other) const {
-    return size == other.size && modified == other.modified;
-  }
-};
-
-FileStamp stampOf(const QString& archive) {
-  const QFileInfo info(archive);
-  if (!info.exists()) return {};
-  return {info.size(), info.lastModified()};
 }
 
 struct OpenArchive {
   QString path;
-  FileStamp stamp;
+  tw::FileStamp stamp;  // taken before it was opened
   ZipHandle zip;
 };
 
@@ -90,10 +77,12 @@ std::list<OpenArchive> open_archives;
 
 // The archive open for reading; null when it is no zip libzip can read.
 zip_t* openForReading(const QString& archive) {
-  const FileStamp stamp = stampOf(archive);
+  const std::optional<tw::FileStamp> stamp = tw::FileStamp::of(archive);
   for (auto it = open_archives.begin(); it != open_archives.end(); ++it) {
     if (it->path != archive) continue;
-    if (it->stamp == stamp && stamp.size >= 0) {
+    // The handle holds the directory read when it opened: it serves while
+    // the file keeps that state, and only when no rewrite could have kept it.
+    if (stamp && stamp->sameState(it->stamp) && it->stamp.settled()) {
       open_archives.splice(open_archives.begin(), open_archives, it);
       return open_archives.front().zip.get();
     }
@@ -102,7 +91,7 @@ zip_t* openForReading(const QString& archive) {
   }
   ZipHandle zip = open(archive, ZIP_RDONLY);
   if (!zip) return nullptr;
-  open_archives.push_front({archive, stamp, std::move(zip)});
+  open_archives.push_front({archive, stamp.value_or(tw::FileStamp{}), std::move(zip)});
   if (open_archives.size() > OPEN_ARCHIVES) open_archives.pop_back();
   return open_archives.front().zip.get();
 }
@@ -133,33 +122,10 @@ zip_int64_t locate(zip_t* zip, const ZipEntry& member) {
   return -1;
 }
 
-// Hands the member's content to `sink` chunk by chunk. False when libzip
-// cannot decode it; other read failures throw.
-template <typename Sink>
-bool readMember(const QString& archive, const ZipEntry& member, Sink&& sink) {
-  const std::lock_guard<std::mutex> lock(open_archives_lock);
-  zip_t* zip = openForReading(archive);
-  if (!zip) return false;
-  const zip_int64_t index = locate(zip, member);
-  if (index < 0) {
-    throw ArchiveError(QStringLiteral("Could not find ") + member.name + QStringLiteral(" in ") +
-                       archive);
-  }
-  const ZipFileHandle file(zip_fopen_index(zip, static_cast<zip_uint64_t>(index), 0));
-  const auto fail = [&](int code) {
-    if (is7zCase(code)) return false;
-    throw ArchiveError(QStringLiteral("Could not read ") + member.name + QStringLiteral(" from ") +
-                       archive + QStringLiteral(": ") + describe(code));
-  };
-  if (!file) return fail(zip_error_code_zip(zip_get_error(zip)));
-  const std::unique_ptr<char[]> buffer(new char[BUFFER_SIZE]);
-  for (;;) {
-    throwIfStopRequested();
-    const zip_int64_t read = zip_fread(file.get(), buffer.get(), BUFFER_SIZE);
-    if (read < 0) return fail(zip_error_code_zip(zip_file_get_error(file.get())));
-    if (read == 0) return true;
-    sink(buffer.get(), read);
-  }
+// Codes of damage in one member, as against a file or method this reader
+// cannot handle at all.
+bool isDamage(int code) {
+  return code == ZIP_ER_CRC || code == ZIP_ER_COMPRESSED_DATA || code == ZIP_ER_INCONS;
 }
 
 }  // namespace
@@ -190,31 +156,32 @@ std::optional<QList<ZipEntry>> listEntries(const QString& archive) {
   return entries;
 }
 
-std::optional<QString> md5(const QString& archive, const ZipEntry& member) {
-  QCryptographicHash hash(QCryptographicHash::Md5);
-  const bool read = readMember(archive, member, [&](const char* data, zip_int64_t length) {
-    hash.addData(QByteArray::fromRawData(data, static_cast<int>(length)));
-  });
-  if (!read) return std::nullopt;
-  return QString::fromLatin1(hash.result().toHex());
-}
-
-bool extract(const QString& archive, const ZipEntry& member, const QString& file) {
-  QFile out(file);
-  const auto failToWrite = [&] {
-    throw ArchiveError(QStringLiteral("Could not write ") + file + QStringLiteral(": ") +
-                       out.errorString());
-  };
-  if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) failToWrite();
-  const bool read = readMember(archive, member, [&](const char* data, zip_int64_t length) {
-    if (out.write(data, length) != length) failToWrite();
-  });
-  if (!read) {
-    out.remove();
-    return false;
+ReadResult read(const QString& archive, const ZipEntry& member,
+                const std::function<void(const char* data, qint64 length)>& sink) {
+  const std::lock_guard<std::mutex> lock(open_archives_lock);
+  zip_t* zip = openForReading(archive);
+  if (!zip) return ReadResult::Unknown;
+  const zip_int64_t index = locate(zip, member);
+  if (index < 0) {
+    throw ArchiveError(QStringLiteral("Could not find ") + member.name + QStringLiteral(" in ") +
+                       archive);
   }
-  if (!out.flush()) failToWrite();
-  return true;
+  const ZipFileHandle file(zip_fopen_index(zip, static_cast<zip_uint64_t>(index), 0));
+  const auto fail = [&](int code) {
+    if (isDamage(code)) return ReadResult::Damaged;
+    if (is7zCase(code)) return ReadResult::Unknown;
+    throw ArchiveError(QStringLiteral("Could not read ") + member.name + QStringLiteral(" from ") +
+                       archive + QStringLiteral(": ") + describe(code));
+  };
+  if (!file) return fail(zip_error_code_zip(zip_get_error(zip)));
+  const std::unique_ptr<char[]> buffer(new char[BUFFER_SIZE]);
+  for (;;) {
+    throwIfStopRequested();
+    const zip_int64_t length = zip_fread(file.get(), buffer.get(), BUFFER_SIZE);
+    if (length < 0) return fail(zip_error_code_zip(zip_file_get_error(file.get())));
+    if (length == 0) return ReadResult::Read;
+    sink(buffer.get(), length);
+  }
 }
 
 bool remove(const QString& archive, const std::vector<ZipEntry>& members) {

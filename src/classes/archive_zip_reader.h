@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -24,11 +25,18 @@ struct ZipEntry {
   bool encrypted = false;
 };
 
+enum class ReadResult {
+  Read,     // every byte went to the sink
+  Damaged,  // the member's data cannot be decoded or fails its CRC-32
+  Unknown,  // no zip this reader opens, or a method or encryption it lacks
+};
+
 std::optional<QList<ZipEntry>> listEntries(const QString& archive);
-std::optional<QString> md5(const QString& archive, const ZipEntry& member);
-// Writes the content to `file`, which must not exist yet; nothing stays there
-// when the answer is false.
-bool extract(const QString& archive, const ZipEntry& member, const QString& file);
+// Hands the member's content to `sink` chunk by chunk; what `sink` throws
+// passes through. Only the bytes libzip decoded reach it: the caller checks
+// them against the listing.
+ReadResult read(const QString& archive, const ZipEntry& member,
+                const std::function<void(const char* data, qint64 length)>& sink);
 // Deletes the members in one rewrite of the archive, and the archive file
 // once no entry is left. False when the zip reader cannot open the archive;
 // throws ArchiveError when it opened it but could not delete them all.

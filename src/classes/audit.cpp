@@ -13,6 +13,7 @@
 #include "classes/catalogue_builder.h"
 #include "classes/database.h"
 #include "classes/errors.h"
+#include "classes/full_write.h"
 #include "classes/game.h"
 #include "classes/game_file.h"
 #include "classes/game_release.h"
@@ -20,6 +21,7 @@
 #include "classes/progress_sink.h"
 #include "classes/sort_options.h"
 #include "classes/sorter.h"
+#include "classes/stop_request.h"
 
 namespace tw {
 
@@ -79,10 +81,14 @@ QString catalogueName(GameFile& file) {
   return file.getOutputName(QStringLiteral("{TOSECName}"));
 }
 
-QString csvField(const QString& text) {
+// A cell that begins like a formula gets a leading quote, so that a
+// spreadsheet shows a file name as text instead of running it.
+QString csvField(QString text) {
+  static const QString formula_starts = QStringLiteral("=+-@\t\r");
+  if (!text.isEmpty() && formula_starts.contains(text.front())) text.prepend(QLatin1Char('\''));
   static const QRegularExpression needs_quotes(QStringLiteral("[\",\r\n]"));
   if (!needs_quotes.match(text).hasMatch()) return text;
-  return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
+  return QLatin1Char('"') + text.replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
          QLatin1Char('"');
 }
 
@@ -99,6 +105,8 @@ QString auditKindName(AuditKind kind) {
       return QStringLiteral("Have");
     case AuditKind::Misnamed:
       return QStringLiteral("Misnamed");
+    case AuditKind::Damaged:
+      return QStringLiteral("Damaged");
     case AuditKind::Missing:
       return QStringLiteral("Missing");
     case AuditKind::Unknown:
@@ -125,8 +133,9 @@ Audit::Audit(Database& database, AuditOptions options)
     sort.include_filter_on = true;
     sort.include_only = options_.scope.formats;
   }
-  // An archive left unopened would have its files reported missing.
-  sort.max_archive_size = std::numeric_limits<int>::max();
+  // An archive left unopened has its files reported missing: the audit
+  // names it (archivesNotOpened).
+  sort.max_archive_size = options_.max_archive_size;
   sort.gui = options_.progress;
   sort.dry_run = true;
   run_ = std::make_unique<Sorter>(database_, sort);
@@ -158,6 +167,7 @@ int Audit::skipped() const {
 
 void Audit::run() {
   entries_.clear();
+  archives_not_opened_.clear();
   categories_.clear();
   found_md5s_.clear();
   run_->input_files = run_->getInputFiles();
@@ -170,6 +180,12 @@ void Audit::run() {
   // The window keeps an audit for its results: the cache is left as a run
   // leaves it.
   HashCache::finishRun();
+  const QString over_limit =
+      QStringLiteral("archive over %1 MB, not examined").arg(options_.max_archive_size);
+  for (const FileOutcome& outcome : run_->outcomes) {
+    if (outcome.kind == FileOutcome::PassedOver && outcome.reason == over_limit)
+      archives_not_opened_ << outcome.source;
+  }
   // Missing files of a walk that stopped early would be no finding.
   if (cancelled()) return;
   addMissing();
@@ -221,11 +237,16 @@ void Audit::judge(GameFile* game_file, const QString& path) {
     entries_.push_back(std::move(entry));
     return;
   }
-  found_md5s_.insert(catalogue_file->md5);
   fillFromCatalogue(entry, *catalogue_file);
   entry.name = catalogueName(*game_file);
+  // What the collector lost to damage stays missing, and so in the fixdat.
+  const bool intact =
+      !game_file->file_in_archive || memberIsIntact(*game_file, *catalogue_file, entry.file);
+  if (intact) found_md5s_.insert(catalogue_file->md5);
   if (!inScope(*catalogue_file)) {
     entry.kind = AuditKind::OutsideScope;
+  } else if (!intact) {
+    entry.kind = AuditKind::Damaged;
   } else if (actual_name == entry.name) {
     entry.kind = AuditKind::Have;
     ++categoryFor(entry.category).have;
@@ -234,6 +255,20 @@ void Audit::judge(GameFile* game_file, const QString& path) {
     ++categoryFor(entry.category).misnamed;
   }
   entries_.push_back(std::move(entry));
+}
+
+bool Audit::memberIsIntact(const GameFile& member, const GameFile& catalogue_file,
+                           const QString& file) {
+  try {
+    // The listed CRC-32 that identified the member says nothing of its data.
+    return member.file_in_archive->getMD5hash() == catalogue_file.md5;
+  } catch (const StopRequested&) {
+    throw;
+  } catch (const Error& failure) {
+    run_->errors += QStringLiteral("Error while reading ") + file + QLatin1Char('\n') +
+                    failure.message() + QLatin1Char('\n');
+    return false;
+  }
 }
 
 void Audit::fillFromCatalogue(AuditEntry& entry, const GameFile& catalogue_file) {
@@ -343,9 +378,13 @@ void Audit::writeFixdat(const QString& path) const {
     xml.writeEmptyElement(QStringLiteral("rom"));
     xml.writeAttribute(QStringLiteral("name"), entry.name);
     xml.writeAttribute(QStringLiteral("size"), QString::number(entry.size));
-    xml.writeAttribute(QStringLiteral("crc"), entry.crc32);
-    xml.writeAttribute(QStringLiteral("md5"), entry.md5);
-    xml.writeAttribute(QStringLiteral("sha1"), entry.sha1);
+    // A digest the catalogue lacks is left out: an empty one is no digest,
+    // and a DAT reader refuses it.
+    for (const auto& [attribute, digest] : {std::pair{QStringLiteral("crc"), entry.crc32},
+                                            std::pair{QStringLiteral("md5"), entry.md5},
+                                            std::pair{QStringLiteral("sha1"), entry.sha1}}) {
+      if (!digest.isEmpty()) xml.writeAttribute(attribute, digest);
+    }
     xml.writeEndElement();
   }
   xml.writeEndDocument();
@@ -373,7 +412,9 @@ void Audit::writeCsv(const QString& path) const {
     }
     text += QStringLiteral("\r\n");
   }
-  file.write(text.toUtf8());
+  // A write cut short would otherwise leave the table short without a word.
+  if (!writeAll(file, text.toUtf8()))
+    throw Error(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()));
   commitOrThrow(file, path);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "classes/record_arena.h"
+#include "classes/sort_options.h"
 
 namespace tw {
 
@@ -17,9 +18,11 @@ class GameFile;
 class ProgressSink;
 class Sorter;
 
-// What an audit finds a file to be. A file whose content the catalogue knows
-// outside the scope counts as none of the four.
-enum class AuditKind { Have, Misnamed, Missing, Unknown, OutsideScope };
+// What an audit finds a file to be. A damaged file is an archive member
+// whose listed CRC-32 names a catalogue file but whose data is not that
+// file's (or cannot be read). A file whose content the catalogue knows
+// outside the scope counts as none of the others.
+enum class AuditKind { Have, Misnamed, Damaged, Missing, Unknown, OutsideScope };
 
 // The kind as the audit's lines and its CSV name it: "Have", "Misnamed"...
 QString auditKindName(AuditKind kind);
@@ -43,6 +46,8 @@ struct AuditScope {
 struct AuditOptions {
   QStringList folders;
   AuditScope scope;
+  // Megabytes; a larger archive is not opened, as in a sort.
+  int max_archive_size = SortOptions().max_archive_size;
   ProgressSink* progress = nullptr;
 };
 
@@ -78,8 +83,10 @@ QString auditCategoryOf(const GameFile& file);
 // Compares folders with the catalogue. The folders are walked and their
 // files, archive members included, examined as a sort run examines them; each
 // file comes out as have (its content is catalogued and it bears the name the
-// catalogue gives it), misnamed (content catalogued, name not), or unknown;
-// then every catalogue file in the scope whose content no file had is missing.
+// catalogue gives it), misnamed (content catalogued, name not), damaged, or
+// unknown; then every catalogue file in the scope whose content no file had
+// is missing. A member is counted as have or misnamed only once its data was
+// read and found to be the catalogue file's.
 class Audit {
  public:
   Audit(Database& database, AuditOptions options);
@@ -105,6 +112,8 @@ class Audit {
   std::vector<AuditCategory> categories() const;
   const QString& errors() const;
   int skipped() const;
+  // The archives over the size limit, which were not opened.
+  const QStringList& archivesNotOpened() const { return archives_not_opened_; }
 
   // A Logiqx XML DAT of exactly the missing files, one game of one ROM each.
   void writeFixdat(const QString& path) const;
@@ -114,6 +123,9 @@ class Audit {
  private:
   bool inScope(const GameFile& catalogue_file) const;
   void judge(GameFile* game_file, const QString& path);
+  // Whether the member's data is the catalogue file's, read through the
+  // hash cache; a member that cannot be read is not, and says why in errors.
+  bool memberIsIntact(const GameFile& member, const GameFile& catalogue_file, const QString& file);
   void addMissing();
   AuditCategory& categoryFor(const QString& name);
   QString fixdatName() const;
@@ -132,6 +144,7 @@ class Audit {
   std::unique_ptr<Sorter> run_;
   RecordArena arena_;  // copies of catalogue files, to name them
   std::vector<AuditEntry> entries_;
+  QStringList archives_not_opened_;
   QMap<QString, AuditCategory> categories_;  // by name
   QSet<QString> found_md5s_;                 // of catalogue files whose content was found
   QHash<QString, DatFolder> dat_folders_;    // by the folder part of a TOSEC path

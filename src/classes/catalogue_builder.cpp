@@ -12,6 +12,8 @@
 #include <QSet>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -366,9 +368,13 @@ class Builder {
     // interrupted build never leaves a partial catalogue under the output name.
     // It stays open, locked, while the build runs: see removeAbandonedParts.
     QTemporaryFile temporary(output.absoluteFilePath() + QStringLiteral(".XXXXXX.part"));
-    if (!temporary.open() || ::flock(temporary.handle(), LOCK_EX) != 0) {
+    if (!temporary.open()) {
       throw DatabaseError(QStringLiteral("Cannot create ") % temporary.fileTemplate() %
                           QStringLiteral(": ") % temporary.errorString());
+    }
+    if (::flock(temporary.handle(), LOCK_EX) != 0) {
+      throw DatabaseError(QStringLiteral("Cannot lock ") % temporary.fileName() %
+                          QStringLiteral(": ") % QString::fromLocal8Bit(std::strerror(errno)));
     }
     {
       Database database(temporary.fileName());

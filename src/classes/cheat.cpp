@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "classes/errors.h"
+#include "classes/full_write.h"
 
 namespace tw {
 
@@ -106,7 +107,7 @@ void writePokFile(const QString& file_path, const std::vector<Cheat>& cheats) {
                 file.errorString());
   }
   const QByteArray bytes = cheatsToPokText(cheats).toUtf8();
-  if (file.write(bytes) != bytes.size() || !file.flush()) {
+  if (!writeAll(file, bytes) || !flushAll(file)) {
     throw Error(QStringLiteral("Could not write ") + file_path + QStringLiteral(": ") +
                 file.errorString());
   }

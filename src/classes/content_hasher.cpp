@@ -3,6 +3,7 @@
 #include "classes/hash_cache.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QFile>
 #include <algorithm>
 #include <exception>
@@ -24,9 +25,9 @@ namespace {
 constexpr int READ_CHUNK_SIZE = 64 * 1024;
 
 // Failures are left to the caller, which hashes the file again the usual way.
-QString digestOrNothing(const QString& path) {
+QString digestOrNothing(const QString& path, std::optional<FileStamp>* examined) {
   try {
-    return ContentHasher::md5Of(path);
+    return ContentHasher::md5Of(path, examined);
   } catch (const std::exception&) {
     return {};
   }
@@ -51,6 +52,24 @@ QString hashHandle(int handle) {
   if (total == 0) return {};
   return QString::fromLatin1(hash.result().toHex());
 }
+
+// What `read` gives of the file at `path`, opened without waiting, when it
+// is a regular file; empty otherwise. A FIFO or a device put where a file was
+// would block the run or never end.
+template <typename Read>
+QString readRegularFile(const QString& path, const Read& read) {
+  const int handle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (handle < 0) return {};
+  try {
+    const std::optional<FileStamp> opened = FileStamp::ofHandle(handle, path);
+    const QString digest = opened ? read(handle, *opened) : QString();
+    ::close(handle);
+    return digest;
+  } catch (...) {
+    ::close(handle);
+    throw;
+  }
+}
 #endif
 
 }  // namespace
@@ -59,6 +78,7 @@ ContentHasher::ContentHasher(std::vector<QString> paths, std::size_t lookahead, 
     : paths_(std::move(paths)),
       lookahead_(lookahead == 0 ? 1 : lookahead),
       digests_(paths_.size()),
+      stamps_(paths_.size()),
       ready_(paths_.size(), false) {
   if (workers == 0) {
     workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, DEFAULT_WORKERS);
@@ -77,7 +97,7 @@ ContentHasher::~ContentHasher() {
   for (std::thread& worker : workers_) worker.join();
 }
 
-QString ContentHasher::take(const QString& path) {
+QString ContentHasher::take(const QString& path, std::optional<FileStamp>* examined) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (taken_ >= paths_.size() || paths_[taken_] != path) return {};
   const std::size_t index = taken_++;
@@ -89,12 +109,13 @@ QString ContentHasher::take(const QString& path) {
     claimed_ = index + 1;
     lock.unlock();
     if (wake_workers) worker_may_go_.notify_all();
-    return digestOrNothing(path);
+    return digestOrNothing(path, examined);
   }
   caller_waiting_ = true;
   digest_ready_.wait(lock, [&] { return bool(ready_[index]); });
   caller_waiting_ = false;
   digest = std::move(digests_[index]);
+  if (examined) *examined = std::move(stamps_[index]);
   lock.unlock();
   if (wake_workers) worker_may_go_.notify_all();
   return digest;
@@ -104,30 +125,39 @@ bool ContentHasher::hasRoom() const {
   return claimed_ + (lookahead_ + 1) / 2 <= taken_ + lookahead_;
 }
 
-QString ContentHasher::md5Of(const QString& path) {
+QString ContentHasher::md5Of(const QString& path, std::optional<FileStamp>* examined) {
 #ifdef Q_OS_UNIX
   // An unchanged file is known by its status alone; it is not even opened.
-  QString digest = HashCache::keptMd5(path);
-  if (!digest.isEmpty()) return digest;
-  // Opened without waiting, and only a regular file is read: a FIFO or a
-  // device put where a file was would block the run or never end.
-  const int handle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (handle < 0) return {};
-  const std::optional<FileStamp> opened = FileStamp::ofHandle(handle, path);
-  if (!opened) {
-    ::close(handle);
-    return {};
-  }
-  try {
-    digest = HashCache::computeMd5(handle, *opened, [handle] { return hashHandle(handle); });
-    ::close(handle);
+  const std::optional<FileStamp> now = FileStamp::of(path);
+  QString digest = now ? HashCache::keptMd5(*now) : QString();
+  if (!digest.isEmpty()) {
+    if (examined) *examined = now;
     return digest;
-  } catch (...) {
-    ::close(handle);
-    throw;
   }
+  return readRegularFile(path, [&](int handle, const FileStamp& opened) {
+    const qint64 reading_ns = QDateTime::currentMSecsSinceEpoch() * 1000000;
+    const QString computed =
+        HashCache::computeMd5(handle, opened, [handle] { return hashHandle(handle); });
+    // The coarsest file times kept (FAT's) are two seconds apart.
+    constexpr qint64 TIMESTAMP_STEP_NS = 2000000000;
+    if (examined && !computed.isEmpty() &&
+        std::max(opened.mtime_ns, opened.ctime_ns) + TIMESTAMP_STEP_NS <= reading_ns) {
+      const std::optional<FileStamp> after = FileStamp::ofHandle(handle, path);
+      if (after && after->sameState(opened)) *examined = opened;
+    }
+    return computed;
+  });
 #else
+  Q_UNUSED(examined);
   return HashCache::md5(path, {}, [&path] { return hashFile(path); });
+#endif
+}
+
+QString ContentHasher::readMd5(const QString& path) {
+#ifdef Q_OS_UNIX
+  return readRegularFile(path, [](int handle, const FileStamp&) { return hashHandle(handle); });
+#else
+  return hashFile(path);
 #endif
 }
 
@@ -163,11 +193,13 @@ void ContentHasher::work() {
       if (stopping_ || claimed_ >= paths_.size() || stopRequested()) return;
       index = claimed_++;
     }
-    QString digest = digestOrNothing(paths_[index]);
+    std::optional<FileStamp> stamp;
+    QString digest = digestOrNothing(paths_[index], &stamp);
     bool wake_caller = false;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       digests_[index] = std::move(digest);
+      stamps_[index] = std::move(stamp);
       ready_[index] = true;
       wake_caller = caller_waiting_;
     }

@@ -4,8 +4,11 @@
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
+
+#include "classes/hash_cache.h"
 
 namespace tw {
 
@@ -27,13 +30,19 @@ class ContentHasher {
   ~ContentHasher();
 
   // The digest of `path` when it is the next file of the list, or empty when
-  // it is not.
-  QString take(const QString& path);
+  // it is not; `examined` as md5Of gives it.
+  QString take(const QString& path, std::optional<FileStamp>* examined = nullptr);
 
   // The MD5 of a file's content in lower-case hexadecimal; empty when the file
   // cannot be read, is empty or is no regular file. Kept in the hash cache.
   // Throws StopRequested when a stop is asked for while it reads.
-  static QString md5Of(const QString& path);
+  // `examined`, when given, becomes the state of the file the digest is that
+  // of; it stays empty when the file's times lie within a timestamp step of
+  // the reading, since another write in that step would not show in them.
+  static QString md5Of(const QString& path, std::optional<FileStamp>* examined = nullptr);
+  // The same, always read from the file: the hash cache is neither asked nor
+  // filled.
+  static QString readMd5(const QString& path);
 
   // Two readers keep both cores of a small machine busy; more gain little on
   // one disk and cost seeks on a spinning one.
@@ -48,6 +57,7 @@ class ContentHasher {
   const std::vector<QString> paths_;
   const std::size_t lookahead_;
   std::vector<QString> digests_;
+  std::vector<std::optional<FileStamp>> stamps_;
   std::vector<bool> ready_;
   std::size_t claimed_ = 0;  // files begun, by the worker or the caller
   std::size_t taken_ = 0;    // files the caller has taken

@@ -81,6 +81,8 @@ class Database {
   Game* getGameByFile(GameFile& file);
   Game* getGameByFileMD5(const QString& md5);
   std::vector<Game*> getGamesByFileCRC32(const QString& crc32);
+  // By a TOSEC-style file name only (isTosecStyleName): a bare name is no
+  // evidence of what a file holds.
   Game* getGameByFilePath(const QString& path);
   Game* getGameByName(const QString& name);
   Game* getGameByWosID(int zxdb_id);

@@ -23,13 +23,14 @@ QString fileNameOf(const QString& path) {
 }
 
 // A title as in a TOSEC-style file name: without bracket groups, extensions
-// and version mark.
+// and version mark. The extension goes whatever its case.
 QString titleOf(const QString& file_name) {
-  static const QRegularExpression version(QStringLiteral("v[0-9].*"));
   QString title = file_name;
+  const int dot = title.lastIndexOf(QLatin1Char('.'));
+  if (dot > 0 && GAME_EXTENSIONS.contains(title.mid(dot + 1).toLower())) title.truncate(dot);
   title.remove(TOSEC_REGEX());
   title = title.trimmed();
-  const QRegularExpressionMatch match = version.match(title);
+  const QRegularExpressionMatch match = version_regex().match(title);
   if (match.hasMatch()) title = title.left(match.capturedStart()).trimmed();
   return title;
 }
@@ -129,8 +130,9 @@ std::vector<Game*> Database::findGamesByTitle(const QString& title) {
 }
 
 Game* Database::getGameByFilePath(const QString& path) {
-  if (path.isEmpty()) return nullptr;
-  const std::vector<Game*> games = findGamesByTitle(titleOf(fileNameOf(path)));
+  const QString file_name = fileNameOf(path);
+  if (!isTosecStyleName(file_name)) return nullptr;
+  const std::vector<Game*> games = findGamesByTitle(titleOf(file_name));
   if (games.empty()) return nullptr;
 
   // The year and publisher that the file's own name gives.

@@ -6,17 +6,20 @@
 
 namespace tw {
 
-// Base of every failure the engine raises. `kind()` names the sort of failure
-// (the title of the window's error dialog); `message()` is the text for people.
+// Base of every failure the engine raises. `kind()` names the sort of failure;
+// `message()` is the text for people; `details()` what helps find the cause
+// but is no text for people (the statement that failed), for logs only.
 class Error : public std::runtime_error {
  public:
-  explicit Error(const QString& message)
-      : std::runtime_error(message.toStdString()), message_(message) {}
+  explicit Error(const QString& message, const QString& details = {})
+      : std::runtime_error(message.toStdString()), message_(message), details_(details) {}
   virtual QString kind() const { return QStringLiteral("Error"); }
   QString message() const { return message_; }
+  QString details() const { return details_; }
 
  private:
   QString message_;
+  QString details_;
 };
 
 // The text for people of any failure: an Error's message, else what() says.
@@ -38,6 +41,13 @@ class ArchiveError : public Error {
  public:
   using Error::Error;
   QString kind() const override { return QStringLiteral("ArchiveError"); }
+};
+
+// A source whose content is no longer the one examined: it is not written,
+// and it stays as it is.
+class SourceChanged : public Error {
+ public:
+  using Error::Error;
 };
 
 // A catalogue file that cannot be opened, read or written.

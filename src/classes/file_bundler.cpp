@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "classes/game_file.h"
+#include "functions/game_name_functions.h"
 
 namespace tw {
 
@@ -36,12 +37,16 @@ bool isBundleFolderName(const QString& component) {
 }
 
 QString bundleKey(const QString& component, int key_length) {
-  QVector<char32_t> kept;
+  QString key;
+  int kept = 0;
   for (const uint code_point : component.toUcs4()) {
-    if (static_cast<int>(kept.size()) >= key_length) break;
-    if (QChar::isLetterOrNumber(code_point)) kept.append(static_cast<char32_t>(code_point));
+    if (kept >= key_length) break;
+    if (QChar::isLetterOrNumber(code_point)) {
+      key += lowerLetter(code_point);
+      ++kept;
+    }
   }
-  return QString::fromUcs4(kept.constData(), kept.size()).toLower();
+  return key;
 }
 
 FileBundler::FileBundler(int max_files_per_folder, int depth, int bundle_key_length)

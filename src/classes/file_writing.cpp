@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -19,6 +21,8 @@
 
 #include "classes/content_hasher.h"
 #include "classes/errors.h"
+#include "classes/full_write.h"
+#include "classes/hash_cache.h"
 #include "classes/stop_request.h"
 
 namespace tw {
@@ -81,7 +85,6 @@ Renamed renameNoReplace(const QString& from, const QString& to) {
   throw Error(QStringLiteral("Could not write %1: %2").arg(to, systemError(errno)));
 }
 
-#ifdef Q_OS_LINUX
 // A file handle, closed when it goes.
 struct Handle {
   explicit Handle(int handle) : fd(handle) {}
@@ -98,6 +101,7 @@ struct Handle {
   int fd;
 };
 
+#ifdef Q_OS_LINUX
 // Lets the kernel copy the whole content, without passing it through the
 // program: a sort copies tens of thousands of files. False, with nothing
 // written, where the file systems do not allow it; the caller then copies
@@ -123,6 +127,29 @@ bool copyInKernel(int input, int output, const QString& source, const QString& p
 }
 #endif
 
+// Copies through a buffer and gives the MD5 of the bytes written.
+QString copyHashing(int input, int output, const QString& source, const QString& partial) {
+  QCryptographicHash hash(QCryptographicHash::Md5);
+  thread_local std::vector<char> buffer(COPY_CHUNK_SIZE);
+  for (;;) {
+    throwIfStopRequested();
+    const ssize_t count = ::read(input, buffer.data(), buffer.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0)
+      throw Error(QStringLiteral("Could not read %1: %2").arg(source, systemError(errno)));
+    if (count == 0) break;
+    hash.addData(QByteArray::fromRawData(buffer.data(), static_cast<int>(count)));
+    for (ssize_t done = 0; done < count;) {
+      const ssize_t written = ::write(output, buffer.data() + done, count - done);
+      if (written < 0 && errno == EINTR) continue;
+      if (written < 0)
+        throw Error(QStringLiteral("Could not write %1: %2").arg(partial, systemError(errno)));
+      done += written;
+    }
+  }
+  return QString::fromLatin1(hash.result().toHex());
+}
+
 #else
 
 // Without fsync the system's own flushing has to do.
@@ -138,6 +165,28 @@ Renamed renameNoReplace(const QString& from, const QString& to) {
 }
 
 #endif
+
+// Creates the partial file of a write of `destination` under a name nobody
+// else holds: a process of another machine, or one that ended, may have left
+// the same name in a shared folder. Gives the file open for writing (where
+// there are no such handles, -1, the file closed again).
+int openPartialFile(const QString& destination, QString& partial) {
+  for (;;) {
+    partial = partialPathFor(destination);
+#ifdef Q_OS_UNIX
+    const int handle = ::open(QFile::encodeName(partial).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (handle >= 0) return handle;
+    if (errno != EEXIST)
+      throw Error(QStringLiteral("Could not write %1: %2").arg(partial, systemError(errno)));
+#else
+    QFile file(partial);
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return -1;
+    if (!file.exists())
+      throw Error(QStringLiteral("Could not write %1: %2").arg(partial, file.errorString()));
+#endif
+  }
+}
 
 }  // namespace
 
@@ -177,6 +226,13 @@ QString contentMD5(const QString& path) {
   return md5;
 }
 
+QString readContentMD5(const QString& path) {
+  const QString md5 = ContentHasher::readMd5(path);
+  if (md5.isEmpty() && isPlainFile(path) && QFileInfo(path).size() == 0)
+    return QStringLiteral("d41d8cd98f00b204e9800998ecf8427e");
+  return md5;
+}
+
 bool sameContent(const QString& a, const QString& b) {
   if (!isPlainFile(a) || !isPlainFile(b)) return false;
   const qint64 size = QFileInfo(a).size();
@@ -192,13 +248,17 @@ bool isSameFile(const QString& a, const QString& b) {
 }
 
 QString partialPathFor(const QString& destination) {
+  // Two writes to one destination, on two threads or in two runs, each get a
+  // name of their own; the rename without replace decides which one wins.
+  static std::atomic<quint64> writes{0};
   const QFileInfo info(destination);
-  const QString pid = QString::number(QCoreApplication::applicationPid());
+  const QString writer = QString::number(QCoreApplication::applicationPid()) + QLatin1Char('-') +
+                         QString::number(writes.fetch_add(1));
   QString name = info.fileName();
   // A name the system takes must leave room for the partial name's marks: a
   // long one gives way to its start and a hash of the whole.
   constexpr int NAME_BYTES = 255;
-  const int marks = 2 + pid.size() + PARTIAL_SUFFIX.size();
+  const int marks = 2 + writer.size() + PARTIAL_SUFFIX.size();
   if (QFile::encodeName(name).size() + marks > NAME_BYTES) {
     const QString hash = QString::fromLatin1(
         QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Md5).toHex().left(16));
@@ -209,7 +269,17 @@ QString partialPathFor(const QString& destination) {
     name = start + QLatin1Char('~') + hash;
   }
   return QDir(info.path())
-      .filePath(QLatin1Char('.') + name + QLatin1Char('.') + pid + PARTIAL_SUFFIX);
+      .filePath(QLatin1Char('.') + name + QLatin1Char('.') + writer + PARTIAL_SUFFIX);
+}
+
+QString createPartialFile(const QString& destination) {
+  QString partial;
+#ifdef Q_OS_UNIX
+  ::close(openPartialFile(destination, partial));
+#else
+  openPartialFile(destination, partial);
+#endif
+  return partial;
 }
 
 void removeStalePartialFiles(const QString& folder) {
@@ -218,8 +288,10 @@ void removeStalePartialFiles(const QString& folder) {
       dir.entryList({QLatin1Char('*') + PARTIAL_SUFFIX}, QDir::Files | QDir::Hidden | QDir::System);
   for (const QString& name : partials) {
     const QString stem = name.chopped(PARTIAL_SUFFIX.size());
+    // The writer's process id, then the number of the write in that process.
+    const QString writer = stem.section(QLatin1Char('.'), -1).section(QLatin1Char('-'), 0, 0);
     bool numbered = false;
-    const qint64 pid = stem.mid(stem.lastIndexOf(QLatin1Char('.')) + 1).toLongLong(&numbered);
+    const qint64 pid = writer.toLongLong(&numbered);
 #ifdef Q_OS_UNIX
     // A run still writing keeps its own; only a run that ended leaves one.
     if (numbered && pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM))
@@ -234,14 +306,27 @@ void removeStalePartialFiles(const QString& folder) {
 bool writeNewFile(const QString& destination,
                   const std::function<void(const QString& partial)>& write, bool durable,
                   bool folder_exists) {
+  return writeNewFileThrough(
+      destination, [&](const QString& partial, int) { write(partial); }, durable, folder_exists);
+}
+
+bool writeNewFileThrough(const QString& destination,
+                         const std::function<void(const QString& partial, int handle)>& write,
+                         bool durable, bool folder_exists) {
   const QString folder = QFileInfo(destination).path();
   if (!folder_exists && !QDir().mkpath(folder))
     throw Error(QStringLiteral("Could not create folder ") + folder);
-  const QString partial = partialPathFor(destination);
-  // What an interrupted run of this process id left behind.
-  QFile::remove(partial);
+  QString partial;
+  int handle = openPartialFile(destination, partial);
   try {
-    write(partial);
+    write(partial, handle);
+#ifdef Q_OS_UNIX
+    const int closed = ::close(handle);
+    handle = -1;
+    if (closed != 0)
+      throw Error(QStringLiteral("Could not write %1: %2").arg(partial, systemError(errno)));
+#endif
+    // By name: a writer may have put another file in the partial's place.
     if (durable) syncToDisk(partial);
     const Renamed renamed = renameNoReplace(partial, destination);
     if (renamed == Renamed::OtherDevice)
@@ -252,6 +337,9 @@ bool writeNewFile(const QString& destination,
       return false;
     }
   } catch (...) {
+#ifdef Q_OS_UNIX
+    if (handle >= 0) ::close(handle);
+#endif
     QFile::remove(partial);
     throw;
   }
@@ -259,27 +347,45 @@ bool writeNewFile(const QString& destination,
   return true;
 }
 
-void copyFileContent(const QString& source, const QString& partial, bool keep_permissions) {
-#ifdef Q_OS_LINUX
+QString copyFileContent(const QString& source, const QString& partial, bool keep_permissions,
+                        const QString& examined_md5, const FileStamp* examined, int output_handle) {
+  QString md5;
+#ifdef Q_OS_UNIX
   // Plain handles: a file object asks for the file's status on every open,
   // and this runs for every file a sort writes.
   {
     const Handle input(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
     if (input.fd < 0)
       throw Error(QStringLiteral("Could not read %1: %2").arg(source, systemError(errno)));
-    Handle output(::open(QFile::encodeName(partial).constData(),
-                         O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (output.fd < 0)
+    Handle output(output_handle >= 0 ? -1
+                                     : ::open(QFile::encodeName(partial).constData(),
+                                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    const int out = output_handle >= 0 ? output_handle : output.fd;
+    if (out < 0)
       throw Error(QStringLiteral("Could not write %1: %2").arg(partial, systemError(errno)));
-    if (copyInKernel(input.fd, output.fd, source, partial)) {
-      if (::close(output.release()) != 0)
-        throw Error(QStringLiteral("Could not write %1: %2").arg(partial, systemError(errno)));
-      if (keep_permissions) QFile::setPermissions(partial, QFile::permissions(source));
-      return;
+    // Hashing every byte again would cost a third of a sort. A source still
+    // in the state its digest was read in, that keeps that state through
+    // the copy, has that content: the kernel copies it. Any other source is
+    // hashed on its way.
+    const std::optional<FileStamp> before = FileStamp::ofHandle(input.fd, source);
+    bool in_kernel = false;
+#ifdef Q_OS_LINUX
+    in_kernel = before && examined && !examined_md5.isEmpty() && before->sameState(*examined) &&
+                copyInKernel(input.fd, out, source, partial);
+#endif
+    if (!in_kernel) md5 = copyHashing(input.fd, out, source, partial);
+    if (output.fd >= 0 && ::close(output.release()) != 0)
+      throw Error(QStringLiteral("Could not write %1: %2").arg(partial, systemError(errno)));
+    if (in_kernel) {
+      const std::optional<FileStamp> after = FileStamp::ofHandle(input.fd, source);
+      md5 = after && after->sameState(*before) ? examined_md5 : ContentHasher::readMd5(partial);
     }
   }
-#endif
-  // Where the kernel cannot copy: through a buffer.
+#else
+  Q_UNUSED(examined_md5);
+  Q_UNUSED(examined);
+  Q_UNUSED(output_handle);
+  QCryptographicHash hash(QCryptographicHash::Md5);
   QFile input(source);
   if (!input.open(QIODevice::ReadOnly))
     throw Error(QStringLiteral("Could not read %1: %2").arg(source, input.errorString()));
@@ -291,13 +397,17 @@ void copyFileContent(const QString& source, const QString& partial, bool keep_pe
     const QByteArray chunk = input.read(COPY_CHUNK_SIZE);
     if (input.error() != QFileDevice::NoError)
       throw Error(QStringLiteral("Could not read %1: %2").arg(source, input.errorString()));
-    if (output.write(chunk) != chunk.size())
+    hash.addData(chunk);
+    if (!writeAll(output, chunk))
       throw Error(QStringLiteral("Could not write %1: %2").arg(partial, output.errorString()));
   }
-  if (!output.flush())
+  if (!flushAll(output))
     throw Error(QStringLiteral("Could not write %1: %2").arg(partial, output.errorString()));
   output.close();
+  md5 = QString::fromLatin1(hash.result().toHex());
+#endif
   if (keep_permissions) QFile::setPermissions(partial, QFile::permissions(source));
+  return md5;
 }
 
 bool moveFileNoReplace(const QString& source, const QString& destination) {

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cstdio>
 #include <type_traits>
@@ -16,6 +17,7 @@
 #include "classes/hash_cache.h"
 #include "classes/record_arena.h"
 #include "classes/record_io.h"
+#include "functions/game_name_functions.h"
 #include "settings.h"
 
 namespace tw {
@@ -238,6 +240,43 @@ void GameFile::importCredentialsFromGame(Game* game, bool overwrite) {
     release = found;
     release_seq = found->release_seq;
   }
+}
+
+void GameFile::importCredentialsFromNameMatch(Game* matched) {
+  const QString own_year = getYear(false);
+  const QString own_publisher = getSearchStringFromGameName(getPublisher());
+  const QString own_country = getCountry();
+  GameRelease* best = nullptr;
+  int best_score = -1;
+  for (GameRelease* candidate : matched->releases) {
+    if (!candidate) continue;
+    const int score =
+        (candidate->getYear() == own_year ? 4 : 0) +
+        (!own_publisher.isEmpty() &&
+                 getSearchStringFromGameName(candidate->getPublisher()).contains(own_publisher)
+             ? 2
+             : 0) +
+        (!own_country.isEmpty() && candidate->country == own_country ? 1 : 0);
+    if (score > best_score) {
+      best = candidate;
+      best_score = score;
+    }
+  }
+  game = matched;
+  release = best;
+  release_seq = best ? best->release_seq : 0;
+  // A date of another year than the release's would contradict it.
+  if (!release_date.startsWith(getYear(false))) release_date.clear();
+  // The parser passes "[aka ...]" over, as the catalogue states its own.
+  static const QRegularExpression aka(QStringLiteral("\\[(aka [^\\]]+)\\]"));
+  auto titles = aka.globalMatch(lastPathComponent(tosec_path));
+  while (titles.hasNext())
+    addNotes(QLatin1Char('[') + titles.next().captured(1) + QLatin1Char(']'));
+  setContentDesc(lastPathComponent(tosec_path));
+}
+
+bool GameFile::isKnownByNameOnly() const {
+  return game && game->zxdb_id != 0 && (md5.isEmpty() || !game->findFileByMD5(md5));
 }
 
 void GameFile::importCredentialsFromFile(const GameFile& other, bool overwrite) {

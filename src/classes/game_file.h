@@ -59,6 +59,13 @@ class GameFile {
   GameFile* copy(RecordArena& arena) const;
   void importCredentialsFromGame(Game* game, bool overwrite = false);
   void importCredentialsFromFile(const GameFile& other, bool overwrite = false);
+  // A file described from its own TOSEC-style name that the catalogue knows
+  // by that name only: it takes `matched` and the release that its name's
+  // year, publisher and country point at (the first when none does), and
+  // keeps what its own name says of this dump, "[aka ...]" titles included.
+  void importCredentialsFromNameMatch(Game* matched);
+  // Catalogued, but not this content: known by name only.
+  bool isKnownByNameOnly() const;
 
   // Reading TOSEC-style names.
   void getGameFromFileName(const QString& path);
@@ -118,6 +125,13 @@ class GameFile {
   QString getContentDesc() const;
   int countAlternateDumpsIn(const std::vector<GameFile*>& files);
   int countFilesWithSameDestIn(const std::vector<GameFile*>& files) const;
+  // The further-dump number that the file's own name gives: 1 for "[a]", 3
+  // for "[a3]", 0 without a mark. Only a file known by name only keeps it.
+  int getOwnAlternateNumber() const;
+  // Whether `file_name` is a name the catalogue gives to a file of this
+  // record's game whose content is another, and never to this content: no
+  // file may bear it.
+  bool bearsDatNameOfOtherContent(const QString& file_name) const;
   void addAlternateModFlag(int copies_count, bool tosec_compliant, bool short_filenames);
 
   // Collection filters (game_file_filters.cpp). The flag tests are plain text

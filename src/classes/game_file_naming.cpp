@@ -446,6 +446,28 @@ int GameFile::countFilesWithSameDestIn(const std::vector<GameFile*>& files) cons
       [this](const GameFile* other) { return other != nullptr && other->dest == dest; }));
 }
 
+int GameFile::getOwnAlternateNumber() const {
+  if (!isKnownByNameOnly()) return 0;
+  static const QRegularExpression mark(QStringLiteral("\\[a([0-9]{0,2})\\]"));
+  const QRegularExpressionMatch found = mark.match(lastPathComponent(tosec_path));
+  if (!found.hasMatch()) return 0;
+  return found.captured(1).isEmpty() ? 1 : found.captured(1).toInt();
+}
+
+bool GameFile::bearsDatNameOfOtherContent(const QString& file_name) const {
+  if (!game || game->zxdb_id == 0) return false;
+  bool other_content = false;
+  for (const GameFile* known : game->getFiles()) {
+    if (known->tosec_path.isEmpty() ||
+        !sameText(withoutUnsafeCharacters(lastPathComponent(known->tosec_path)), file_name))
+      continue;
+    // A name the catalogue gives to this content as well is this file's own.
+    if (!md5.isEmpty() && known->md5 == md5) return false;
+    other_content = true;
+  }
+  return other_content;
+}
+
 void GameFile::addAlternateModFlag(int copies_count, bool tosec_compliant, bool short_filenames) {
   if (copies_count == 0) return;
   const QString destination = dest.isEmpty() ? getTOSECName() : dest;

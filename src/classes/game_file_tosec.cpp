@@ -15,6 +15,11 @@ namespace tw {
 namespace {
 
 const QString DEMO_GROUP = QStringLiteral("(demo)");
+// The TOSEC copyright groups of two capitals (cardware, freeware, giftware,
+// licenceware, public domain, shareware): no country.
+const QStringList COPYRIGHT_STATUSES = {QStringLiteral("CW"), QStringLiteral("FW"),
+                                        QStringLiteral("GW"), QStringLiteral("LW"),
+                                        QStringLiteral("PD"), QStringLiteral("SW")};
 
 // The texts of the first capture group of every match, left to right.
 QStringList groupContents(const QRegularExpression& regex, const QString& text) {
@@ -73,8 +78,7 @@ void GameFile::getGameFromFileName(const QString& path) {
   QString title = name;
   title.remove(TOSEC_REGEX());
   title = title.trimmed();
-  static const QRegularExpression version_regex(QStringLiteral("v[0-9].*"));
-  const QRegularExpressionMatch version = version_regex.match(title);
+  const QRegularExpressionMatch version = version_regex().match(title);
   if (version.hasMatch()) {
     const QString version_text = version.captured(0);
     title.remove(version_text);
@@ -113,7 +117,8 @@ void GameFile::getParamsFromTOSECPath(const QString& path) {
     } else if (content.size() == 2 && content.at(0).isLetter() && content.at(1).isLetter()) {
       if (content.at(0).isLower() && content.at(1).isLower()) {
         setLanguage(content);
-      } else if (content.at(0).isUpper() && content.at(1).isUpper()) {
+      } else if (content.at(0).isUpper() && content.at(1).isUpper() &&
+                 !COPYRIGHT_STATUSES.contains(content)) {
         setCountry(content);
       }
     } else if (content.contains(QStringLiteral("Part")) ||

@@ -85,8 +85,9 @@ void GameRelease::addAliases(const QStringList& aliases) {
 void GameRelease::setPublisher(const QString& publisher) {
   QString value = publisher == QLatin1String("unknown") ? QString() : publisher;
   value.replace(QLatin1Char('/'), QLatin1Char('-'));
-  value.remove(publisher_regex());
-  this->publisher = removeSquareBrackets(value).trimmed();
+  // The company forms end the name once the notes in square brackets are gone.
+  value = removeSquareBrackets(value).trimmed();
+  this->publisher = value.remove(publisher_regex()).trimmed();
 }
 
 QString GameRelease::getPublisher() const {

@@ -8,9 +8,13 @@
 #include <QFileInfo>
 #include <QTextStream>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <ctime>
+#include <utility>
 
 #include "classes/errors.h"
+#include "classes/program_folders.h"
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -20,7 +24,10 @@ namespace tw {
 
 namespace {
 
-// Marks a file as this cache, in this layout.
+// Marks a file as this cache, in this layout. The entries' moment of hashing
+// came later, in a column that older versions of the program leave alone:
+// they go on sharing the file with this one, and what they keep has the
+// moment 0, never trusted here.
 constexpr int SCHEMA_VERSION = 1;
 // Entries kept in memory before they are written in one transaction.
 constexpr int BATCH_SIZE = 500;
@@ -32,12 +39,47 @@ constexpr int BUSY_TIMEOUT_MS = 10000;
 constexpr qint64 PRUNE_INTERVAL_SECONDS = 7 * 24 * 3600;
 
 const char* const LOOKUP_SQL =
-    "SELECT device, inode, size, mtime_ns, ctime_ns, md5 FROM digests WHERE path = ? AND member = "
-    "?";
+    "SELECT device, inode, size, mtime_ns, ctime_ns, md5, hashed_ns FROM digests WHERE path = ? "
+    "AND member = ?";
 const char* const LISTING_LOOKUP_SQL =
-    "SELECT device, inode, size, mtime_ns, ctime_ns, members FROM listings WHERE path = ?";
+    "SELECT device, inode, size, mtime_ns, ctime_ns, members, hashed_ns FROM listings WHERE path "
+    "= ?";
 // Marks the encoding of a listing's members.
 constexpr quint32 LISTING_ENCODING = 2;
+
+constexpr qint64 NS_PER_SECOND = 1000000000;
+constexpr qint64 QUARTER_HOUR_NS = 15 * 60 * NS_PER_SECOND;
+// FAT's step, the coarsest there is.
+constexpr qint64 DEFAULT_STEP_NS = 2 * NS_PER_SECOND;
+// What the kernel stamps files with is its clock as of its last tick (10 ms
+// apart at the slowest), which may be behind the clock read for a stamp's
+// moment by that much.
+constexpr qint64 CLOCK_TICK_NS = 10000000;
+
+// Told by setTimestampStep; 0: judged by the times.
+std::atomic<qint64> told_step_ns{0};
+
+// The step of the file system a stamp comes from, as far as its times tell;
+// taking a step larger than the real one costs no more than a reading. Times
+// with a fraction of a second come from a file system that keeps finer times,
+// whose step is no larger than the last decimal place in which the two
+// fractions are not both zero (exFAT's driver keeps 10 ms); since the kernel
+// stamps with its clock as of its last tick, a tick is added. Times in whole
+// seconds tell nothing (a step of 1 s, FAT's 2 s, or times a tool set): they
+// take the coarsest step there is.
+qint64 timestampStep(const FileStamp& stamp) {
+  const qint64 told = told_step_ns.load(std::memory_order_relaxed);
+  if (told > 0) return told;
+  const auto fraction = [](qint64 ns) {
+    return ((ns % NS_PER_SECOND) + NS_PER_SECOND) % NS_PER_SECOND;
+  };
+  const qint64 mtime = fraction(stamp.mtime_ns);
+  const qint64 ctime = fraction(stamp.ctime_ns);
+  if (mtime == 0 && ctime == 0) return DEFAULT_STEP_NS;
+  qint64 granule = 1;
+  while (mtime % (granule * 10) == 0 && ctime % (granule * 10) == 0) granule *= 10;
+  return granule + CLOCK_TICK_NS;
+}
 
 // A failure of the cache file. `damaged` when the file is no sound cache,
 // rather than busy or out of reach.
@@ -248,9 +290,17 @@ HashCache* sharedCache() {
 #ifdef Q_OS_UNIX
 namespace {
 
-std::optional<FileStamp> stampOf(const struct stat& status, const QString& path) {
+// The wall clock, which file times come from.
+qint64 wallClockNs() {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return qint64(now.tv_sec) * NS_PER_SECOND + now.tv_nsec;
+}
+
+std::optional<FileStamp> stampOf(const struct stat& status, const QString& path, qint64 taken_ns) {
   if (!S_ISREG(status.st_mode)) return std::nullopt;
   FileStamp stamp;
+  stamp.taken_ns = taken_ns;
   stamp.path =
       QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
   stamp.device = static_cast<qint64>(status.st_dev);
@@ -266,9 +316,10 @@ std::optional<FileStamp> stampOf(const struct stat& status, const QString& path)
 
 std::optional<FileStamp> FileStamp::of(const QString& path) {
 #ifdef Q_OS_UNIX
+  const qint64 taken_ns = wallClockNs();
   struct stat status {};
   if (::stat(QFile::encodeName(path).constData(), &status) != 0) return std::nullopt;
-  return stampOf(status, path);
+  return stampOf(status, path, taken_ns);
 #else
   Q_UNUSED(path);
   return std::nullopt;
@@ -277,9 +328,10 @@ std::optional<FileStamp> FileStamp::of(const QString& path) {
 
 std::optional<FileStamp> FileStamp::ofHandle(int handle, const QString& path) {
 #ifdef Q_OS_UNIX
+  const qint64 taken_ns = wallClockNs();
   struct stat status {};
   if (::fstat(handle, &status) != 0) return std::nullopt;
-  return stampOf(status, path);
+  return stampOf(status, path, taken_ns);
 #else
   Q_UNUSED(handle);
   Q_UNUSED(path);
@@ -290,6 +342,19 @@ std::optional<FileStamp> FileStamp::ofHandle(int handle, const QString& path) {
 bool FileStamp::sameState(const FileStamp& other) const {
   return path == other.path && device == other.device && inode == other.inode &&
          size == other.size && mtime_ns == other.mtime_ns && ctime_ns == other.ctime_ns;
+}
+
+bool FileStamp::settled() const {
+  const qint64 step = timestampStep(*this);
+  const qint64 age = taken_ns - std::max(mtime_ns, ctime_ns);
+  // A write after the moment takes a time of a later step than both.
+  if (age < step) return false;
+  // Times read in another time zone than they were written in (FAT keeps
+  // local times, and a mount may take them for another zone's) are off by
+  // whole quarter hours: an age within a step of such a shift may be that of
+  // a write just made.
+  const qint64 shift = age % QUARTER_HOUR_NS;
+  return shift >= step && QUARTER_HOUR_NS - shift >= step;
 }
 
 HashCache::HashCache(const QString& path) : path_(path) {
@@ -324,6 +389,8 @@ HashCache::~HashCache() {
 }
 
 QString HashCache::defaultPath() {
+  // A portable copy keeps its cache beside itself, as it keeps everything else.
+  if (!programFolders().hash_cache.isEmpty()) return programFolders().hash_cache;
   QString folder = QString::fromLocal8Bit(qgetenv("XDG_CACHE_HOME"));
   // The base directory specification ignores a relative path.
   if (folder.isEmpty() || !QDir::isAbsolutePath(folder))
@@ -353,6 +420,11 @@ QString HashCache::keptMd5(const QString& path) {
   return now ? cache->find(*now, {}) : QString();
 }
 
+QString HashCache::keptMd5(const FileStamp& stamp) {
+  HashCache* cache = sharedCache();
+  return cache ? cache->find(stamp, {}) : QString();
+}
+
 QString HashCache::computeMd5(int handle, const FileStamp& before,
                               const std::function<QString()>& compute) {
   const QString digest = compute();
@@ -364,10 +436,41 @@ QString HashCache::computeMd5(int handle, const FileStamp& before,
   return digest;
 }
 
+void HashCache::keepWritten(const FileStamp& stamp, const QString& md5) {
+  HashCache* cache = sharedCache();
+  // An empty file has no digest kept: md5Of gives none for it.
+  if (!cache || md5.isEmpty() || md5 == QLatin1String("d41d8cd98f00b204e9800998ecf8427e")) return;
+  cache->noteWritten(stamp, md5);
+}
+
 void HashCache::finishRun() {
   Shared& state = shared();
   const std::lock_guard<std::mutex> lock(state.mutex);
-  if (state.cache) state.cache->flush();
+  if (!state.cache) return;
+  state.cache->confirmWritten();
+  state.cache->flush();
+}
+
+void HashCache::noteWritten(const FileStamp& stamp, const QString& md5) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (!broken_) written_.push_back(Entry{stamp, {}, md5});
+}
+
+void HashCache::confirmWritten() {
+  std::vector<Entry> written;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    written.swap(written_);
+  }
+  // The digest is that of the bytes written under a private name, and the
+  // file has kept its stamp since it took its name: a file changed afterwards
+  // bears another stamp, unless it changed within the clock tick of the
+  // rename itself. No source is deleted on the strength of such an entry:
+  // before a deletion the output is read again.
+  for (const Entry& entry : written) {
+    const std::optional<FileStamp> now = FileStamp::of(entry.stamp.path);
+    if (now && now->sameState(entry.stamp)) store(*now, {}, entry.md5);
+  }
 }
 
 ArchiveListing HashCache::listing(const QString& path,
@@ -381,6 +484,10 @@ ArchiveListing HashCache::listing(const QString& path,
   const std::optional<FileStamp> after = FileStamp::of(path);
   if (after && after->sameState(*before)) cache->storeListing(*before, listing);
   return listing;
+}
+
+void HashCache::setTimestampStep(qint64 step_ns) {
+  told_step_ns.store(std::max<qint64>(step_ns, 0), std::memory_order_relaxed);
 }
 
 void HashCache::setEnabled(bool enabled) {
@@ -397,16 +504,19 @@ QString HashCache::find(const FileStamp& stamp, const QString& member) {
   const std::lock_guard<std::mutex> lock(mutex_);
   if (broken_) return {};
   const auto pending = pending_.constFind(keyOf(stamp.path, member));
-  if (pending != pending_.constEnd())
-    return pending->stamp.sameState(stamp) ? pending->md5 : QString();
+  if (pending != pending_.constEnd()) {
+    const FileStamp& kept = pending->stamp;
+    return kept.sameState(stamp) && kept.settled() ? pending->md5 : QString();
+  }
   try {
     beginRead();
     Statement& lookup = lookup_->reset().bind(stamp.path).bind(member);
     if (!lookup.step()) return {};
-    const FileStamp kept = lookup.stamp(stamp.path, 0);
+    FileStamp kept = lookup.stamp(stamp.path, 0);
     const QString md5 = lookup.text(5);
+    kept.taken_ns = lookup.integer(6);  // the moment of hashing
     lookup.reset();
-    return kept.sameState(stamp) && isDigest(md5) ? md5 : QString();
+    return kept.sameState(stamp) && kept.settled() && isDigest(md5) ? md5 : QString();
   } catch (const CacheFailure& failure) {
     giveUp(failure.message);
     return {};
@@ -420,17 +530,19 @@ std::optional<ArchiveListing> HashCache::findListing(const FileStamp& stamp) {
     if (broken_) return std::nullopt;
     const auto pending = pending_listings_.constFind(stamp.path);
     if (pending != pending_listings_.constEnd()) {
-      if (!pending->stamp.sameState(stamp)) return std::nullopt;
+      const FileStamp& kept = pending->stamp;
+      if (!kept.sameState(stamp) || !kept.settled()) return std::nullopt;
       members = pending->members;
     } else {
       try {
         beginRead();
         Statement& lookup = listing_lookup_->reset().bind(stamp.path);
         if (!lookup.step()) return std::nullopt;
-        const FileStamp kept = lookup.stamp(stamp.path, 0);
+        FileStamp kept = lookup.stamp(stamp.path, 0);
         members = lookup.blob(5);
+        kept.taken_ns = lookup.integer(6);  // the moment of listing
         lookup.reset();
-        if (!kept.sameState(stamp)) return std::nullopt;
+        if (!kept.sameState(stamp) || !kept.settled()) return std::nullopt;
       } catch (const CacheFailure& failure) {
         giveUp(failure.message);
         return std::nullopt;
@@ -541,12 +653,25 @@ void HashCache::open() {
             "CREATE TABLE IF NOT EXISTS digests (path TEXT NOT NULL, member TEXT NOT NULL, "
             "device INTEGER NOT NULL, inode INTEGER NOT NULL, size INTEGER NOT NULL, "
             "mtime_ns INTEGER NOT NULL, ctime_ns INTEGER NOT NULL, md5 TEXT NOT NULL, "
-            "PRIMARY KEY (path, member)) WITHOUT ROWID");
+            "hashed_ns INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (path, member)) WITHOUT ROWID");
     // A cache of this version made before listings were kept gains their table.
     execute(db_,
             "CREATE TABLE IF NOT EXISTS listings (path TEXT PRIMARY KEY NOT NULL, "
             "device INTEGER NOT NULL, inode INTEGER NOT NULL, size INTEGER NOT NULL, "
-            "mtime_ns INTEGER NOT NULL, ctime_ns INTEGER NOT NULL, members BLOB NOT NULL)");
+            "mtime_ns INTEGER NOT NULL, ctime_ns INTEGER NOT NULL, members BLOB NOT NULL, "
+            "hashed_ns INTEGER NOT NULL DEFAULT 0)");
+    // One made before entries kept their moment gains the column, and its
+    // entries are read again before they are trusted.
+    const std::pair<const char*, const char*> moments[] = {
+        {"digests", "ALTER TABLE digests ADD COLUMN hashed_ns INTEGER NOT NULL DEFAULT 0"},
+        {"listings", "ALTER TABLE listings ADD COLUMN hashed_ns INTEGER NOT NULL DEFAULT 0"}};
+    for (const auto& [table, add_column] : moments) {
+      Statement column(db_, "SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = 'hashed_ns'");
+      column.bind(QString::fromLatin1(table));
+      const bool has_moment = column.step() && column.integer(0) > 0;
+      column.reset();
+      if (!has_moment) execute(db_, add_column);
+    }
     execute(db_, "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value INTEGER)");
     {
       // A new cache holds nothing gone: its first pruning is a week away.
@@ -608,14 +733,25 @@ void HashCache::flushLocked() {
   try {
     Statement insert(db_,
                      "INSERT OR REPLACE INTO digests (path, device, inode, size, mtime_ns, "
-                     "ctime_ns, member, md5) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-    for (const Entry& entry : pending_)
-      insert.reset().bind(entry.stamp).bind(entry.member).bind(entry.md5).step();
+                     "ctime_ns, member, md5, hashed_ns) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    for (const Entry& entry : pending_) {
+      insert.reset()
+          .bind(entry.stamp)
+          .bind(entry.member)
+          .bind(entry.md5)
+          .bind(entry.stamp.taken_ns)
+          .step();
+    }
     Statement insert_listing(db_,
                              "INSERT OR REPLACE INTO listings (path, device, inode, size, "
-                             "mtime_ns, ctime_ns, members) VALUES (?, ?, ?, ?, ?, ?, ?)");
+                             "mtime_ns, ctime_ns, members, hashed_ns) VALUES (?, ?, ?, ?, ?, ?, "
+                             "?, ?)");
     for (const ListingEntry& entry : pending_listings_)
-      insert_listing.reset().bind(entry.stamp).bind(entry.members).step();
+      insert_listing.reset()
+          .bind(entry.stamp)
+          .bind(entry.members)
+          .bind(entry.stamp.taken_ns)
+          .step();
     execute(db_, "COMMIT");
   } catch (const CacheFailure&) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -13,6 +13,8 @@ const QString APPLICATION_FOLDER = QStringLiteral("tapewright");
 const QString SETTINGS_FILE = QStringLiteral("settings.json");
 const QString REPORTS_FOLDER = QStringLiteral("logs");
 const QString SCRATCH_FOLDER = QStringLiteral("_temp");
+const QString HASH_CACHE = QStringLiteral("cache/hashes.db");
+const QString DEFAULT_OUTPUT = QStringLiteral("sorted");
 const QString USER_GUIDE = QStringLiteral("README.txt");
 
 // The full catalogue in `folder`, else the small one; empty when neither is there.
@@ -37,8 +39,8 @@ QString applicationFolder(const char* variable, const QString& below_home) {
 }
 
 ProgramFolders& current() {
-  static ProgramFolders folders{true,           SETTINGS_FILE,      REPORTS_FOLDER,
-                                SCRATCH_FOLDER, TAPEWRIGHT_DB_PATH, TAPEWRIGHT_DB_PATH,
+  static ProgramFolders folders{true,      SETTINGS_FILE,  REPORTS_FOLDER,     SCRATCH_FOLDER,
+                                {},        DEFAULT_OUTPUT, TAPEWRIGHT_DB_PATH, TAPEWRIGHT_DB_PATH,
                                 USER_GUIDE};
   return folders;
 }
@@ -55,6 +57,8 @@ ProgramFolders locateProgramFolders(const QString& program_folder) {
     folders.settings_file = program.filePath(SETTINGS_FILE);
     folders.reports_folder = program.filePath(REPORTS_FOLDER);
     folders.scratch_folder = program.filePath(SCRATCH_FOLDER);
+    folders.hash_cache = program.filePath(HASH_CACHE);
+    folders.default_output = program.filePath(DEFAULT_OUTPUT);
     folders.user_guide = program.filePath(USER_GUIDE);
     return folders;
   }
@@ -69,6 +73,9 @@ ProgramFolders locateProgramFolders(const QString& program_folder) {
   folders.reports_folder = applicationFolder("XDG_STATE_HOME", QStringLiteral(".local/state")) +
                            QLatin1Char('/') + REPORTS_FOLDER;
   folders.scratch_folder = QDir::tempPath();
+  // Not the working folder: started from a menu or from "/", that is no
+  // place the user chose.
+  folders.default_output = QDir::homePath() + QLatin1Char('/') + DEFAULT_OUTPUT;
   folders.user_guide = shared + QLatin1Char('/') + USER_GUIDE;
   return folders;
 }

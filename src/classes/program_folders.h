@@ -17,6 +17,10 @@ struct ProgramFolders {
   QString reports_folder;
   // Where archive members are unpacked for a moment.
   QString scratch_folder;
+  // The hash cache; empty for the one in the user's cache folder.
+  QString hash_cache;
+  // The output folder the window proposes before the user has chosen one.
+  QString default_output;
   // The catalogue to open; empty when none was found.
   QString catalogue;
   // Where a catalogue of the user's own goes; it wins over a shipped one.
@@ -31,7 +35,7 @@ ProgramFolders locateProgramFolders(const QString& program_folder);
 
 // The folders in force in this process. Until a program sets them, they are
 // names relative to the working folder, as for a portable copy started in its
-// own folder.
+// own folder, except for the hash cache, which is the user's.
 const ProgramFolders& programFolders();
 void setProgramFolders(const ProgramFolders& folders);
 

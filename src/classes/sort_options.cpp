@@ -1,6 +1,9 @@
 #include "classes/sort_options.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <algorithm>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -93,6 +96,29 @@ class KeyTracker : public nlohmann::json_sax<json> {
 
 SortOptions::SortOptions() : output_filename_structure(TOSEC_COMPLIANT_FILENAME_STRUCTURE) {}
 
+bool SortOptions::knowsKey(const QString& key) {
+  static const QStringList keys = {
+      // The window's own.
+      QStringLiteral("patterns"), QStringLiteral("catalogue"), QStringLiteral("window"),
+      // A sort's.
+      QStringLiteral("input_locations"), QStringLiteral("traverse_subdirectories"),
+      QStringLiteral("output_location"), QStringLiteral("include_filter_on"),
+      QStringLiteral("include_only"), QStringLiteral("exclude_filter_on"),
+      QStringLiteral("exclude"), QStringLiteral("languages"),
+      QStringLiteral("max_files_per_folder"), QStringLiteral("bundle_key_length"),
+      QStringLiteral("output_folder_structure"), QStringLiteral("output_filename_structure"),
+      QStringLiteral("include_alternate"), QStringLiteral("include_alternate_formats"),
+      QStringLiteral("include_rereleases"), QStringLiteral("include_hacks"),
+      QStringLiteral("include_xrated"), QStringLiteral("include_demos"),
+      QStringLiteral("include_bad_dumps"), QStringLiteral("include_unknown_files"),
+      QStringLiteral("separate_unknown_files"), QStringLiteral("retain_relative_structure"),
+      QStringLiteral("include_supplementary_files"), QStringLiteral("delete_source_files"),
+      QStringLiteral("max_archive_size"), QStringLiteral("short_filenames"),
+      QStringLiteral("use_camel_case"), QStringLiteral("place_pok_files_in_pokes_subfolders"),
+      QStringLiteral("cache")};
+  return keys.contains(key);
+}
+
 SortOptions SortOptions::fromJson(const QByteArray& text) {
   json object;
   try {
@@ -173,6 +199,8 @@ SortOptions SortOptions::fromJson(const QByteArray& text) {
       options.delete_source_files = readBool(value, key);
     } else if (key == "max_archive_size") {
       options.max_archive_size = readCount(value, key);
+    } else if (key == "max_member_size") {
+      options.max_member_size = readCount(value, key);
     } else if (key == "short_filenames") {
       options.short_filenames = readBool(value, key);
     } else if (key == "use_camel_case") {
@@ -181,6 +209,8 @@ SortOptions SortOptions::fromJson(const QByteArray& text) {
       options.place_pok_files_in_pokes_subfolders = readBool(value, key);
     } else if (key == "cache") {
       options.cache = readBool(value, key);
+    } else if (!knowsKey(keyName(key))) {
+      options.unknown_keys << keyName(key);
     }
   }
   return options;
@@ -192,6 +222,39 @@ SortOptions SortOptions::fromFile(const QString& path) {
   if (!file.open(QIODevice::ReadOnly))
     throw Error(QStringLiteral("Could not read %1: %2").arg(path, file.errorString()));
   return fromJson(file.readAll());
+}
+
+QString normalisedLocation(const QString& location) {
+  const QFileInfo info(location);
+  const QString canonical = info.canonicalFilePath();
+  return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+InputLocations normaliseInputLocations(const QStringList& locations) {
+  QStringList normalised;
+  for (const QString& location : locations) normalised << normalisedLocation(location);
+  const auto inside = [](const QString& inner, const QString& outer) {
+    const QString prefix = outer.endsWith(QLatin1Char('/')) ? outer : outer + QLatin1Char('/');
+    return inner.startsWith(prefix);
+  };
+  InputLocations result;
+  for (int i = 0; i < normalised.size(); ++i) {
+    const QString& location = normalised.at(i);
+    const QString as_given = QDir::toNativeSeparators(locations.at(i));
+    if (result.walked.contains(location)) {
+      result.dropped << as_given + QStringLiteral(" (given twice, walked once)");
+      continue;
+    }
+    const auto outer = std::find_if(normalised.cbegin(), normalised.cend(),
+                                    [&](const QString& other) { return inside(location, other); });
+    if (outer != normalised.cend()) {
+      result.dropped << as_given + QStringLiteral(" (inside the input folder %1, walked with it)")
+                                       .arg(QDir::toNativeSeparators(*outer));
+      continue;
+    }
+    result.walked << location;
+  }
+  return result;
 }
 
 }  // namespace tw

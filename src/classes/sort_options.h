@@ -37,6 +37,8 @@ struct SortOptions {
   bool include_supplementary_files = false;
   bool delete_source_files = false;
   int max_archive_size = 1;  // megabytes
+  // A member that lists or decodes to more is neither hashed nor written.
+  int max_member_size = 64;  // megabytes
   bool short_filenames = false;
   bool use_camel_case = false;
   bool place_pok_files_in_pokes_subfolders = true;
@@ -45,16 +47,33 @@ struct SortOptions {
   // Examine, filter and bundle only: nothing is written, moved or deleted and
   // no report is made (the command line's --dry-run). Never read from a file.
   bool dry_run = false;
+  // The keys of the settings read that neither a sort nor the window knows,
+  // by name: a misspelt key changes nothing, and is named.
+  QStringList unknown_keys;
 
   SortOptions();
 
-  // Reads a settings object (UTF-8 JSON). Unknown keys such as the window's
-  // "patterns" are ignored; a malformed text or a value of the wrong type
-  // throws tw::ValueError naming the key. Folders given as "~/..." are taken
-  // in the home folder.
+  // Whether a sort or the window reads `key` from a settings file.
+  static bool knowsKey(const QString& key);
+  // Reads a settings object (UTF-8 JSON). The window's own keys such as
+  // "patterns" are passed over, and other keys noted in `unknown_keys`; a
+  // malformed text or a value of the wrong type throws tw::ValueError naming
+  // the key. Folders given as "~/..." are taken in the home folder.
   static SortOptions fromJson(const QByteArray& json);
   // Reads a settings file; a missing file gives the defaults.
   static SortOptions fromFile(const QString& path);
 };
+
+// A folder as a run compares it: absolute, cleaned and with its links
+// resolved; one that does not exist is only made absolute and cleaned.
+QString normalisedLocation(const QString& location);
+
+// The input locations a run walks: normalised, each place once, and none
+// inside another, since its files are walked with the other's.
+struct InputLocations {
+  QStringList walked;
+  QStringList dropped;  // each followed by why, for the report
+};
+InputLocations normaliseInputLocations(const QStringList& locations);
 
 }  // namespace tw

@@ -1,6 +1,7 @@
 #include "classes/sorter.h"
 
 #include <cxxabi.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #ifdef __linux__
@@ -10,9 +11,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <typeinfo>
@@ -31,6 +34,7 @@
 #include "classes/progress_sink.h"
 #include "classes/staging_folder.h"
 #include "classes/stop_request.h"
+#include "functions/file_name_bytes.h"
 #include "settings.h"
 
 namespace tw {
@@ -179,17 +183,26 @@ Sorter::Sorter(Database& database, std::optional<SortOptions> options)
                                         : GAME_EXTENSIONS;
   if (options_.exclude_filter_on) excluded_formats_ = options_.exclude;
   max_archive_size_bytes_ = qint64(options_.max_archive_size) * 1024 * 1024;
+  max_member_size_bytes_ = qint64(options_.max_member_size) * 1024 * 1024;
   max_files_per_folder_ = options_.max_files_per_folder.value_or(0);
   // The "POKES" folder takes one place in every folder.
   if (options_.place_pok_files_in_pokes_subfolders && max_files_per_folder_ != 0)
     --max_files_per_folder_;
+  // Overlapping inputs would make every file a duplicate of itself.
+  const InputLocations inputs = normaliseInputLocations(options_.input_locations);
+  options_.input_locations = inputs.walked;
+  dropped_inputs = inputs.dropped;
   output_location_ = options_.output_location;
-  if (options_.input_locations.contains(options_.output_location)) {
-    original_output_location = options_.output_location;
+  const QString output = normalisedLocation(options_.output_location);
+  if (options_.input_locations.contains(output)) {
+    original_output_location = output;
     output_location_ =
         withoutTrailingSeparators(original_output_location) + QStringLiteral("_temp");
   }
-  say(QStringLiteral("Formats to sort: ") + formats_.join(QStringLiteral(", ")));
+  // The table names "dsk" twice, at its place of preference and again.
+  QStringList shown_formats = formats_;
+  shown_formats.removeDuplicates();
+  say(QStringLiteral("Formats to sort: ") + shown_formats.join(QStringLiteral(", ")));
   say(QStringLiteral("Formats never sorted: ") + excluded_formats_.join(QStringLiteral(", ")));
 
   errors.clear();
@@ -281,14 +294,13 @@ QStringList Sorter::getInputFiles(const std::optional<QStringList>& locations) {
     QStringList pending{location};
     while (!pending.isEmpty() && !stopping()) {
       const QString folder = pending.takeFirst();
+      if (!checkFolderNames(folder)) continue;
       const QDir dir(folder);
-      if (!dir.exists() || !dir.isReadable()) continue;
       const QFileInfoList files = dir.entryInfoList(files_filter, QDir::NoSort);
       noteCheatFiles(withoutTrailingSeparators(folder), files);
       for (const QFileInfo& file : files) {
         const QString name = file.fileName();
-        const QString ext = extensionOf(name);
-        if (!GAME_EXTENSIONS.contains(ext) && !ARCHIVE_EXTENSIONS.contains(ext)) continue;
+        if (!isCandidateName(name)) continue;
         const QString path = joinPath(folder, name);
         // A FIFO, socket or device (or a link to one, or to nothing) is
         // never opened: reading it could wait for ever or never end.
@@ -317,6 +329,49 @@ QStringList Sorter::getInputFiles(const std::optional<QStringList>& locations) {
   return candidates;
 }
 
+bool Sorter::isCandidateName(const QString& name) {
+  const QString ext = extensionOf(name);
+  return GAME_EXTENSIONS.contains(ext) || ARCHIVE_EXTENSIONS.contains(ext);
+}
+
+bool Sorter::checkFolderNames(const QString& folder) {
+  // The folder is read by the system's own calls too: Qt's listing passes
+  // over, in silence, a folder it cannot open and any name it cannot decode.
+  const QByteArray native = QFile::encodeName(folder);
+  DIR* listing = ::opendir(native.constData());
+  if (!listing) {
+    noteExaminationFailure(printableName(folder), QStringLiteral("Could not read the folder: ") +
+                                                      QString::fromLocal8Bit(std::strerror(errno)) +
+                                                      QLatin1Char('\n'));
+    return false;
+  }
+  while (const dirent* entry = ::readdir(listing)) {
+    const QByteArray name(entry->d_name);
+    if (isUtf8(name)) continue;
+    const QByteArray path = native + '/' + name;
+    struct stat status {};
+    const bool is_folder = ::lstat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode);
+    if (is_folder ? !options_.traverse_subdirectories : !isCandidateName(QFile::decodeName(name)))
+      continue;
+    const QString shown = printableName(path);
+    if (QFile::encodeName(QFile::decodeName(name)) == name) {
+      errors += QStringLiteral(
+                    "Name not in UTF-8, read under its own bytes (each byte outside UTF-8 shown as "
+                    "\\xNN): ") +
+                shown + QLatin1Char('\n');
+      say(QStringLiteral("Name not in UTF-8: ") + shown);
+      continue;
+    }
+    noteExaminationFailure(
+        shown,
+        (is_folder ? QStringLiteral("The folder's name is not in UTF-8: nothing in it was read; ")
+                   : QStringLiteral("The name is not in UTF-8: the file was not read; ")) +
+            QStringLiteral("give it a UTF-8 name\n"));
+  }
+  ::closedir(listing);
+  return true;
+}
+
 std::vector<GameFile*> Sorter::getGameFilesFromInputPath(const QString& path) {
   std::vector<GameFile*> files;
   for (const Examined& examined : examineInputPath(path)) files.push_back(examined.file);
@@ -334,7 +389,11 @@ std::vector<Sorter::Examined> Sorter::examineInputPath(const QString& path) {
     GameFile* game_file = arena_.make<GameFile>();
     game_file->path = path;
     game_file->format = game_file->getFormat(path);
-    if (hasher_) game_file->md5 = hasher_->take(path);
+    if (hasher_) {
+      std::optional<FileStamp> examined;
+      game_file->md5 = hasher_->take(path, &examined);
+      if (examined) examined_stamps_.insert(path, *examined);
+    }
     // The hashing was cut short: the content is not known.
     throwIfStopRequested();
     Game* game = database_.getGameByFileMD5(game_file->getMD5());
@@ -343,12 +402,17 @@ std::vector<Sorter::Examined> Sorter::examineInputPath(const QString& path) {
       game = database_.getGameByFile(*game_file);
     }
     Match match = Match::None;
-    if (game) {
+    if (game && game->findFileByMD5(game_file->md5)) {
       game_file->importCredentialsFromGame(game, true);
-      match = game->findFileByMD5(game_file->md5) ? Match::Md5 : Match::Name;
+      match = Match::Md5;
+    } else if (game) {
+      game_file->importCredentialsFromNameMatch(game);
+      match = Match::Name;
     } else {
       files_not_in_database.push_back(game_file);
     }
+    if (match == Match::Name) files_known_by_name.push_back(game_file);
+    ++known_counts[static_cast<std::size_t>(match)];
     game_file->src = path;
     noteExamined(path);
     if (name_destinations) game_file->dest = getDestination(game_file);
@@ -374,7 +438,7 @@ std::vector<Sorter::Examined> Sorter::examineInputPath(const QString& path) {
             QStringLiteral("archive over %1 MB, not examined").arg(options_.max_archive_size)});
     return {};
   }
-  const QList<ArchivedFile> entries = Archive(path).listFiles();
+  const QList<ArchivedFile> entries = Archive(path).listFiles(max_member_size_bytes_);
   noteExamined(path, &entries);
   std::vector<Examined> game_files;
   for (const ArchivedFile& entry : entries) {
@@ -384,12 +448,22 @@ std::vector<Sorter::Examined> Sorter::examineInputPath(const QString& path) {
         record({FileOutcome::LeftOut, path, entry.path, {}, {}, formatFilter(member_ext)});
       continue;
     }
+    // Neither hashed nor written: game files are a few megabytes at most.
+    if (entry.size > max_member_size_bytes_) {
+      record({FileOutcome::PassedOver,
+              path,
+              entry.path,
+              {},
+              {},
+              QStringLiteral("member over %1 MB, not examined").arg(options_.max_member_size)});
+      continue;
+    }
     // Its content cannot be read, so it can be neither checked nor written.
     if (entry.encrypted) {
-      noteExaminationFailure(
-          path,
-          QStringLiteral("ArchiveError: ") + entry.path + QStringLiteral(" needs a password\n"),
-          nullptr, entry.path);
+      noteExaminationFailure(path,
+                             QStringLiteral("ArchiveError: ") + entry.path +
+                                 QStringLiteral(" is encrypted and needs a password\n"),
+                             nullptr, entry.path);
       continue;
     }
     const QString base = entry.path.left(entry.path.size() - member_ext.size() - 1);
@@ -433,6 +507,7 @@ std::vector<Sorter::Examined> Sorter::examineInputPath(const QString& path) {
     }
     game_file->file_in_archive = std::make_shared<ArchivedFile>(entry);
     game_file->file_is_alone_in_archive = entries.size() == 1;
+    ++known_counts[static_cast<std::size_t>(match)];
     game_file->src = path;
     if (name_destinations) game_file->dest = getDestination(game_file);
     game_files.push_back({game_file, match});
@@ -505,9 +580,8 @@ CollectedFiles Sorter::collectFiles(const QStringList& paths) {
       // A destination too long even when shortened keeps only its own file
       // out of the output.
       if (!options_.short_filenames && !shortenGameFileDestination(game_file)) {
-        files_not_in_database.erase(
-            std::remove(files_not_in_database.begin(), files_not_in_database.end(), game_file),
-            files_not_in_database.end());
+        for (std::vector<GameFile*>* listed : {&files_not_in_database, &files_known_by_name})
+          listed->erase(std::remove(listed->begin(), listed->end(), game_file), listed->end());
         noteExaminationFailure(
             path,
             QStringLiteral("Error: the destination is too long even when shortened: ") +
@@ -535,39 +609,47 @@ void Sorter::noteExaminationFailure(const QString& path, const QString& descript
 void Sorter::addToCollection(CollectedFiles& collection, GameFile* game_file,
                              bool tosec_compliant) {
   const QString game_name = game_file->getGameName(-1, false, options_.short_filenames);
-  if (collection.contains(game_name)) {
-    CollectedFiles::Entries& entries = collection[game_name];
-    for (GameFile* entry : entries) {
-      if (!entry || !(*game_file == *entry)) continue;
-      if (game_file->file_in_archive && !game_file->file_is_alone_in_archive)
-        entry->alt_files_in_archives.push_back(game_file->file_in_archive);
-      else
-        entry->alt_src << game_file->src;
-      duplicates_[entry].push_back(game_file);
-      return;
-    }
-    const bool catalogued = game_file->game && game_file->game->zxdb_id != 0;
-    int count = catalogued ? game_file->countAlternateDumpsIn(entries)
-                           : game_file->countFilesWithSameDestIn(entries);
-    // A name of the catalogue's own is told apart from its alternates by the
-    // catalogue: only the same name given twice takes a number.
-    if (!tosec_compliant || !game_file->getDatName().isEmpty())
-      count = game_file->countFilesWithSameDestIn(entries);
-    game_file->addAlternateModFlag(count, tosec_compliant, options_.short_filenames);
-    // Files of different releases, or a name that carries its own number, can
-    // still come out under a name the run has given already: the file takes
-    // the next free number rather than be refused when it is written.
-    const auto taken = [&entries](const QString& destination) {
-      return std::any_of(entries.cbegin(), entries.cend(), [&](const GameFile* entry) {
-        return entry && entry->getDestPath() == destination;
-      });
-    };
-    for (std::size_t tries = 0; tries < entries.size() && taken(game_file->getDestPath()); ++tries)
-      game_file->addAlternateModFlag(++count, tosec_compliant, options_.short_filenames);
+  CollectedFiles::Entries& entries = collection[game_name];
+  for (GameFile* entry : entries) {
+    if (!entry || !(*game_file == *entry)) continue;
+    if (game_file->file_in_archive && !game_file->file_is_alone_in_archive)
+      entry->alt_files_in_archives.push_back(game_file->file_in_archive);
+    else
+      entry->alt_src << game_file->src;
+    duplicates_[entry].push_back(game_file);
+    return;
   }
+  const bool catalogued = game_file->game && game_file->game->zxdb_id != 0;
+  int count = catalogued ? game_file->countAlternateDumpsIn(entries)
+                         : game_file->countFilesWithSameDestIn(entries);
+  // A name of the catalogue's own is told apart from its alternates by the
+  // catalogue: it takes a number only where the run has given it already
+  // (below), not where a file known by name only was moved off it.
+  if (!game_file->getDatName().isEmpty())
+    count = 0;
+  else if (!tosec_compliant)
+    count = game_file->countFilesWithSameDestIn(entries);
+  // A file known by name only keeps the further-dump mark its name gives.
+  count = std::max(count, game_file->getOwnAlternateNumber());
+  game_file->addAlternateModFlag(count, tosec_compliant, options_.short_filenames);
+  // Files of different releases, or a name that carries its own number, can
+  // still come out under a name the run has given already: the file takes
+  // the next free number rather than be refused when it is written. Nor may
+  // it bear a name the catalogue gives to other content.
+  const auto unfit = [&](const QString& destination) {
+    return game_file->bearsDatNameOfOtherContent(lastComponent(destination)) ||
+           std::any_of(entries.cbegin(), entries.cend(), [&](const GameFile* entry) {
+             return entry && entry->getDestPath() == destination;
+           });
+  };
+  const std::size_t names = entries.size() + (catalogued ? game_file->game->getFiles().size() : 0);
+  for (std::size_t tries = 0; tries < names && unfit(game_file->getDestPath()); ++tries)
+    game_file->addAlternateModFlag(++count, tosec_compliant, options_.short_filenames);
   // The collection keeps a copy, so that filters and bundles leave the record
   // listed among the unknown files as it was examined.
-  collection[game_name].push_back(cloneRecord(arena_, *game_file));
+  GameFile* entry = cloneRecord(arena_, *game_file);
+  examined_records_.insert(entry, game_file);
+  entries.push_back(entry);
 }
 
 std::vector<GameFile*> Sorter::getRedistributionOrder() const {
@@ -614,8 +696,17 @@ void Sorter::redistributeFiles() {
                 QStringLiteral(":\n") + description + QLatin1Char('\n');
       ++files_skipped;
       // A failure after the file itself was placed leaves it counted as such.
-      if (!outcomeOf(game_file))
-        recordWithDuplicates(game_file, FileOutcome::Failed, description.trimmed());
+      // A source that changed before its copy is not in the output, and
+      // stays as it is; the files of its content met after it are not either.
+      if (!outcomeOf(game_file)) {
+        if (dynamic_cast<const SourceChanged*>(&failure)) {
+          record({FileOutcome::Changed, {}, {}, {}, {}, description.trimmed()}, game_file);
+          for (const GameFile* duplicate : duplicates_.value(game_file))
+            record({FileOutcome::Failed, {}, {}, {}, {}, description.trimmed()}, duplicate);
+        } else {
+          recordWithDuplicates(game_file, FileOutcome::Failed, description.trimmed());
+        }
+      }
     }
     return true;
   };
@@ -686,18 +777,21 @@ QString Sorter::stagingFolder() {
 }
 
 void Sorter::copyFile(GameFile* game_file) {
-  finishPlacement(game_file, placeEntry(game_file, [&](const QString& partial) {
-                    copyFileContent(game_file->src, partial, false);
+  finishPlacement(game_file, placeEntry(game_file, [&](const QString& partial, int handle) {
+                    return copyFileContent(game_file->src, partial, false, game_file->md5,
+                                           examinedStamp(game_file), handle);
                   }));
 }
 
 void Sorter::unpackFile(GameFile* game_file, MemberBatches* batches) {
-  const QString staging = stagingFolder();
-  finishPlacement(game_file, placeEntry(game_file, [&](const QString& partial) {
+  // Each member goes straight into its own partial file; only a batch of
+  // 7z's needs a scratch folder, one per archive inside the run's own.
+  finishPlacement(game_file, placeEntry(game_file, [&](const QString& partial, int) {
                     if (batches)
-                      batches->extractTo(*game_file->file_in_archive, partial, staging);
+                      batches->extractTo(*game_file->file_in_archive, partial, stagingFolder());
                     else
-                      game_file->file_in_archive->extractTo(partial, staging);
+                      game_file->file_in_archive->extractTo(partial);
+                    return ContentHasher::readMd5(partial);
                   }));
 }
 

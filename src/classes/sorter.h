@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <deque>
 #include <functional>
 #include <future>
@@ -73,7 +74,7 @@ struct RunCounts {
   int unknown_kept = 0;      // not in the catalogue, written into the output
   int failed = 0;            // could not be examined or written
   int not_examined = 0;      // passed over: the run stopped first, an archive too large
-  int changed = 0;           // in the output, but its source changed during the run and stays
+  int changed = 0;           // its source changed during the run and stays as it is
   int total() const {
     return sorted + already_in_place + duplicates + filtered + unknown_kept + failed +
            not_examined + changed;
@@ -136,6 +137,10 @@ class Sorter {
   // The records getGameFilesFromInputPath gives, each with how it was known.
   std::vector<Examined> examineInputPath(const QString& path);
   CollectedFiles collectFiles(const QStringList& paths);
+  // Adds one examined record to the collection: as a duplicate source of an
+  // equal entry, or as a copy of its own with a further-dump name when its
+  // name is given already or is the catalogue's name of other content.
+  void addToCollection(CollectedFiles& collection, GameFile* game_file, bool tosec_compliant);
   void redistributeFiles();
   // The non-empty entries in the order the redistribution writes them: by
   // `dest`, entries of equal `dest` in collection order.
@@ -217,6 +222,11 @@ class Sorter {
   QStringList input_files;
   CollectedFiles collected_files;
   std::vector<GameFile*> files_not_in_database;
+  // Records of catalogued games whose content the catalogue does not hold:
+  // known by their TOSEC-style names only.
+  std::vector<GameFile*> files_known_by_name;
+  // How many examined records were known each way, indexed by Match.
+  std::array<int, 4> known_counts{};
   // What became of every game file met, in the order the run settled it.
   std::vector<FileOutcome> outcomes;
   // Destinations whose title was cut to fit the file system.
@@ -236,6 +246,9 @@ class Sorter {
   // The report's machine-readable twin beside it: one JSON object a line.
   QString records_path;
   QString report_error;  // empty: the report was written, or none was needed
+  // Input locations not walked on their own, each followed by why: their
+  // files are walked with another location's.
+  QStringList dropped_inputs;
   // Where a path of the output in force lies once the run has ended: a
   // swapped output's temporary folder takes the output's name.
   QString finalPath(const QString& path) const;
@@ -262,6 +275,13 @@ class Sorter {
   // `errors` and `files_skipped`.
   void noteExaminationFailure(const QString& path, const QString& description,
                               const GameFile* game_file = nullptr, const QString& member = {});
+  // A name the walk takes: of a game format or an archive.
+  static bool isCandidateName(const QString& name);
+  // Lists `folder` with the system's own calls: a folder that cannot be read
+  // is a failure, and so is a name of a subfolder or candidate that is not
+  // UTF-8 and cannot keep its bytes; one that can is noted. False when the
+  // folder cannot be read.
+  bool checkFolderNames(const QString& folder);
 
   // The outcome of each game file. A record is found again by its source:
   // a plain file or an archive's only member by its path, any other member
@@ -291,16 +311,14 @@ class Sorter {
   // and not in the exclude list in force.
   bool isSortedFormat(const QString& ext) const;
 
-  // Adds one examined record to the collection: as a duplicate source of an
-  // equal entry, or as a copy of its own with an alternate name when needed.
-  void addToCollection(CollectedFiles& collection, GameFile* game_file, bool tosec_compliant);
-
   // Placing files into an output that may hold files already
   // (sorter_placement.cpp). Nothing there is ever replaced: a file whose
   // content lies under one of its names is in place already; otherwise it
   // takes its name, or the next free further-dump name where another file
   // holds it.
-  using Writer = std::function<void(const QString& partial)>;
+  // Writes the entry's content to `partial`, through `handle` where it is
+  // not -1, and gives the MD5 of the bytes written.
+  using Writer = std::function<QString(const QString& partial, int handle)>;
   struct Placement {
     QString path;  // where the file lies now
     bool written = false;
@@ -362,6 +380,8 @@ class Sorter {
   QSet<QString> claimed_paths_;
   // Output folders looked at, and those known to exist.
   QSet<QString> visited_folders_;
+  // Folders of cheat and supplementary files cleared of what ended runs left.
+  QSet<QString> carry_folders_;
   QSet<QString> output_folders_;
   // Output folders that did not exist when the run first looked at them, and
   // every path the run has written or queued there: in such a folder only the
@@ -376,6 +396,13 @@ class Sorter {
   // The collector's own cheat files of a source: beside it, or in the
   // "POKES" folder beside it.
   QStringList ownCheatFiles(const QString& source) const;
+  // The state of each plain file whose digest the examination read, when
+  // that state is sure to be the digest's, by path.
+  QHash<QString, FileStamp> examined_stamps_;
+  const FileStamp* examinedStamp(const GameFile* game_file) const;
+  // The record examined of each entry of the collection, which is given the
+  // place its file took.
+  QHash<const GameFile*, GameFile*> examined_records_;
   // MD5s read from archive members, by member.
   QHash<const ArchivedFile*, QString> member_md5s_;
 
@@ -405,6 +432,7 @@ class Sorter {
   QStringList formats_;
   QStringList excluded_formats_;
   qint64 max_archive_size_bytes_ = 0;
+  qint64 max_member_size_bytes_ = 0;
   int max_files_per_folder_ = 0;
   QString output_location_;  // the one in force (the "_temp" one during a swap)
 };

@@ -296,6 +296,11 @@ void Sorter::carryFile(const QString& from, const QString& target, bool move) {
   const int dot = name.lastIndexOf(QLatin1Char('.'));
   const QString stem = dot > 0 ? name.left(dot) : name;
   const QString folder = target.left(target.size() - name.size());
+  // A run killed while it wrote here left its partial file.
+  if (!carry_folders_.contains(folder)) {
+    carry_folders_.insert(folder);
+    removeStalePartialFiles(folder);
+  }
   for (int number = 1; number <= MAX_NUMBERED_NAMES; ++number) {
     const QString path = number == 1 ? target
                                      : folder + stem + QLatin1Char('_') + QString::number(number) +
@@ -336,7 +341,7 @@ void Sorter::extractPokFile(GameFile* game_file) {
     // different cheat file there, the collector's own, stays.
     const QString folder = QFileInfo(pok_path).path();
     if (!QDir().mkpath(folder)) throw Error(QStringLiteral("Could not create folder ") + folder);
-    const QString partial = partialPathFor(pok_path);
+    const QString partial = createPartialFile(pok_path);
     try {
       game->exportPokFile(partial);
       carryFile(partial, pok_path, true);

@@ -12,6 +12,7 @@
 #include "classes/file_writing.h"
 #include "classes/game.h"
 #include "classes/game_file.h"
+#include "classes/hash_cache.h"
 #include "classes/sorter.h"
 #include "settings.h"
 
@@ -25,6 +26,41 @@ constexpr int MAX_NAMES_TRIED = 1000;
 QString lastComponent(const QString& path) {
   const int cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QDir::separator()));
   return path.mid(cut + 1);
+}
+
+// A plain file's bytes written must be those its examination identified:
+// a file that changed since, or while it was copied, is not put in the
+// output under a name given to other content, and its source stays. A file
+// the examination found no digest for was named by its name alone.
+void checkCopied(const QString& source, const QString& examined_md5, const QString& written_md5) {
+  if (!examined_md5.isEmpty() && written_md5 != examined_md5)
+    throw SourceChanged(QStringLiteral("Kept ") + source +
+                        QStringLiteral(": changed during the run; its content is no longer the one "
+                                       "examined, so it was not written"));
+}
+
+// Keeps the digest of a file just written under its stamp as it is now, so
+// that a later run finds it in place without reading it.
+void keepWritten(const QString& path, const QString& md5) {
+  if (const std::optional<FileStamp> stamp = FileStamp::of(path))
+    HashCache::keepWritten(*stamp, md5);
+}
+
+// Copies a plain file to `target` unless something lies there; the digest of
+// what was written is kept for later runs.
+bool writeCopy(const QString& source, const QString& examined_md5,
+               const std::optional<FileStamp>& examined, const QString& target, bool durable) {
+  QString written_md5;
+  const bool written = writeNewFileThrough(
+      target,
+      [&](const QString& partial, int handle) {
+        written_md5 = copyFileContent(source, partial, false, examined_md5,
+                                      examined ? &*examined : nullptr, handle);
+        checkCopied(source, examined_md5, written_md5);
+      },
+      durable, true);
+  if (written) keepWritten(target, written_md5);
+  return written;
 }
 
 }  // namespace
@@ -79,13 +115,25 @@ QString Sorter::sourceMD5(GameFile* game_file) {
 
 bool Sorter::holdsContent(const QString& path, GameFile* game_file) {
   if (!isPlainFile(path)) return false;
-  const qint64 size = QFileInfo(path).size();
-  const qint64 source_size = game_file->file_in_archive ? game_file->file_in_archive->size
-                                                        : QFileInfo(game_file->src).size();
-  if (size != source_size) return false;
-  if (size == 0) return true;
+  // One status of the file in the output serves for its size and its digest
+  // in the hash cache: a rerun asks this of every file it finds in place.
+  const std::optional<FileStamp> held = FileStamp::of(path);
+  if (!held) return false;
+  qint64 source_size = 0;
+  if (game_file->file_in_archive)
+    source_size = game_file->file_in_archive->size;
+  else if (const FileStamp* examined = examinedStamp(game_file))
+    source_size = examined->size;
+  else
+    source_size = QFileInfo(game_file->src).size();
+  if (held->size != source_size) return false;
+  if (held->size == 0) return true;
   const QString md5 = sourceMD5(game_file);
-  return !md5.isEmpty() && ContentHasher::md5Of(path) == md5;
+  if (md5.isEmpty()) return false;
+  // A source deleted as in place rests on the output's content as it is now.
+  if (options_.delete_source_files) return md5 == ContentHasher::readMd5(path);
+  const QString kept = HashCache::keptMd5(*held);
+  return md5 == (kept.isEmpty() ? ContentHasher::md5Of(path) : kept);
 }
 
 Sorter::Placement Sorter::placeEntry(GameFile* game_file, const Writer& write) {
@@ -137,7 +185,9 @@ QString Sorter::freeName(GameFile* game_file, int& number, bool planned_free) {
   const bool in_new_folder = new_folders_.contains(QFileInfo(planned).path());
   for (; number < MAX_NAMES_TRIED; ++number) {
     const QString target = number == 0 ? planned : furtherDumpName(game_file, number);
-    if (target != planned && claimed_paths_.contains(target)) continue;
+    if (target != planned && (claimed_paths_.contains(target) ||
+                              game_file->bearsDatNameOfOtherContent(lastComponent(target))))
+      continue;
     // The planned name was looked at a moment ago.
     if (number == 0 && planned_free) return target;
     if (!isTaken(target, in_new_folder)) return target;
@@ -163,11 +213,27 @@ Sorter::Placement Sorter::writeFrom(GameFile* game_file, const Writer& write, QS
                                     int number) {
   for (;;) {
     prepareWrite(target);
-    if (writeNewFile(target, write, options_.delete_source_files, true)) return {target, true};
+    QString written_md5;
+    const bool written = writeNewFileThrough(
+        target,
+        [&](const QString& partial, int handle) {
+          written_md5 = write(partial, handle);
+          if (!game_file->file_in_archive) checkCopied(game_file->src, game_file->md5, written_md5);
+        },
+        options_.delete_source_files, true);
+    if (written) {
+      keepWritten(target, written_md5);
+      return {target, true};
+    }
     // Another run took the name a moment ago.
     if (holdsContent(target, game_file)) return {target, false};
     target = freeName(game_file, ++number);
   }
+}
+
+const FileStamp* Sorter::examinedStamp(const GameFile* game_file) const {
+  const auto found = examined_stamps_.constFind(game_file->src);
+  return found == examined_stamps_.constEnd() ? nullptr : &*found;
 }
 
 void Sorter::startCopy(GameFile* game_file, WriteQueue& copies, std::deque<PendingCopy>& pending) {
@@ -180,10 +246,11 @@ void Sorter::startCopy(GameFile* game_file, WriteQueue& copies, std::deque<Pendi
   int number = 0;
   const QString target = freeName(game_file, number, planned_free);
   prepareWrite(target);
-  copies.push([source = game_file->src, target, durable = options_.delete_source_files] {
-    return writeNewFile(
-        target, [&](const QString& partial) { copyFileContent(source, partial, false); }, durable,
-        true);
+  const FileStamp* examined = examinedStamp(game_file);
+  copies.push([source = game_file->src, examined_md5 = game_file->md5,
+               stamp = examined ? std::optional<FileStamp>(*examined) : std::nullopt, target,
+               durable = options_.delete_source_files] {
+    return writeCopy(source, examined_md5, stamp, target, durable);
   });
   pending.push_back({game_file, target, number});
 }
@@ -201,8 +268,11 @@ void Sorter::finishCopy(const PendingCopy& copy, const WriteQueue::Result& resul
       const QString target = freeName(game_file, number);
       placement = writeFrom(
           game_file,
-          [&](const QString& partial) { copyFileContent(game_file->src, partial, false); }, target,
-          number);
+          [&](const QString& partial, int handle) {
+            return copyFileContent(game_file->src, partial, false, game_file->md5,
+                                   examinedStamp(game_file), handle);
+          },
+          target, number);
     }
   }
   finishPlacement(game_file, placement);
@@ -230,7 +300,7 @@ bool Sorter::keepUnprovenSources(GameFile* game_file, const QString& placed) {
   if (game_file->alt_src.isEmpty() && game_file->alt_files_in_archives.empty() &&
       (!game_file->file_in_archive || game_file->md5.isEmpty()))
     return true;
-  const QString md5 = contentMD5(placed);
+  const QString md5 = readContentMD5(placed);
   const auto keep = [this](const QString& source, const QString& reason) {
     errors += QStringLiteral("Error while redistributing ") + source + QStringLiteral(":\n") +
               QStringLiteral("Kept: ") + reason + QStringLiteral("\n\n");
@@ -276,6 +346,7 @@ bool Sorter::keepUnprovenSources(GameFile* game_file, const QString& placed) {
 
 void Sorter::finishPlacement(GameFile* game_file, const Placement& placement) {
   if (placement.path != game_file->getDestPath()) game_file->alt_dest = placement.path;
+  if (GameFile* examined = examined_records_.value(game_file)) examined->alt_dest = placement.path;
   FileOutcome::Kind kind = FileOutcome::UnknownKept;
   if (!placement.written)
     kind = FileOutcome::InPlace;

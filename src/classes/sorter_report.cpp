@@ -12,6 +12,7 @@
 
 #include "classes/archive_handler.h"
 #include "classes/file_writing.h"
+#include "classes/full_write.h"
 #include "classes/game_file.h"
 #include "classes/program_folders.h"
 #include "classes/sorter.h"
@@ -84,7 +85,7 @@ QString writePartial(const QString& folder, const QByteArray& bytes, QString& pr
   QFile file(partial);
   // Text mode writes the platform's line breaks.
   if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Text) ||
-      file.write(bytes) != bytes.size() || !file.flush()) {
+      !writeAll(file, bytes) || !flushAll(file)) {
     problem = file.errorString();
     file.close();
     QFile::remove(partial);
@@ -170,12 +171,42 @@ void Sorter::saveLog() {
                     QStringLiteral("Files sorted: ") + QString::number(files_sorted),
                     QStringLiteral("Files skipped: ") + QString::number(files_skipped)};
   if (should_cancel) lines << QStringLiteral("The run was stopped before its end.");
+  // A misspelt key would otherwise leave its option at the default unseen.
+  for (const QString& key : options_.unknown_keys)
+    lines << QStringLiteral("Warning: unknown setting \"%1\" is ignored").arg(key);
   if (!unfinishedSwapFolder().isEmpty()) {
     lines << QStringLiteral(
                  "What it sorted is in %1. The next run with the same settings sorts the rest "
                  "into it, then puts it in the place of %2.")
                  .arg(QDir::toNativeSeparators(unfinishedSwapFolder()),
                       QDir::toNativeSeparators(original_output_location));
+  }
+  const auto known = [this](Match match) {
+    return QString::number(known_counts[static_cast<std::size_t>(match)]);
+  };
+  lines << QStringLiteral("How files were known: md5 %1, crc32 %2, name %3, none %4")
+               .arg(known(Match::Md5), known(Match::Crc32), known(Match::Name), known(Match::None))
+        << QString();
+  // A name match is no proof of content: these are the files to check, each
+  // where the run left it.
+  if (!files_known_by_name.empty()) {
+    lines << QStringLiteral("Files known by name only, their content not in database: ") +
+                 QString::number(files_known_by_name.size())
+          << rule;
+    for (const GameFile* game_file : files_known_by_name) {
+      const std::optional<std::size_t> index = outcomeOf(game_file);
+      if (!index) {
+        lines << game_file->getSrcPathForLog() + QStringLiteral(" --> ") + game_file->getDestPath();
+        continue;
+      }
+      const FileOutcome& outcome = outcomes[*index];
+      if (outcome.destination.isEmpty())
+        lines << outcome.sourceText() + QStringLiteral(" (") + keyOf(outcome.kind) +
+                     QLatin1Char(')');
+      else
+        lines << outcome.sourceText() + QStringLiteral(" --> ") + outcome.destination;
+    }
+    lines << QString();
   }
 
   // One section a heading, in this order, each only when it names a file.
@@ -194,7 +225,11 @@ void Sorter::saveLog() {
       {FileOutcome::InPlace, "Already in place: ", arrow},
       {FileOutcome::Duplicate, "Duplicates of a file kept: ", arrow},
       {FileOutcome::UnknownKept, "Files not in database, kept: ", arrow},
-      {FileOutcome::Changed, "Changed during the run, kept as they are: ", arrow},
+      // A source that changed before its copy was not written at all.
+      {FileOutcome::Changed, "Changed during the run, kept as they are: ",
+       [&](const FileOutcome& outcome) -> QString {
+         return outcome.destination.isEmpty() ? because(outcome) : arrow(outcome);
+       }},
       {FileOutcome::LeftOut, "Files left out by filters: ",
        [](const FileOutcome& outcome) -> QString {
          return outcome.reason + QStringLiteral(": ") + outcome.sourceText();
@@ -205,7 +240,6 @@ void Sorter::saveLog() {
        }},
       {FileOutcome::Failed, "Files failed: ", because},
   };
-  lines << QString();
   for (const auto& section : sections) {
     QStringList section_lines;
     for (const FileOutcome& outcome : outcomes) {
@@ -221,6 +255,11 @@ void Sorter::saveLog() {
       if (outcome.deleted) lines << outcome.sourceText();
     }
     lines << QString();
+  }
+  if (!dropped_inputs.isEmpty()) {
+    lines << QStringLiteral("Input folders not walked on their own: ") +
+                 QString::number(dropped_inputs.size())
+          << rule << dropped_inputs << QString();
   }
   if (!shortened_names.empty()) {
     lines << QStringLiteral("Names shortened to fit the file system: ") +

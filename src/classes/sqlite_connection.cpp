@@ -222,10 +222,9 @@ void SqliteConnection::commit() {
 }
 
 void SqliteConnection::fail(const QString& what, const QString& sql) const {
-  QString message = QStringLiteral("%1 on the catalogue %2: %3")
-                        .arg(what, path_, QString::fromUtf8(sqlite3_errmsg(db_)));
-  if (!sql.isEmpty()) message += QStringLiteral("\nStatement: ") + sql;
-  throw DatabaseError(message);
+  const QString message = QStringLiteral("%1 on the catalogue %2: %3")
+                              .arg(what, path_, QString::fromUtf8(sqlite3_errmsg(db_)));
+  throw DatabaseError(message, sql.isEmpty() ? QString() : QStringLiteral("Statement: ") + sql);
 }
 
 }  // namespace tw

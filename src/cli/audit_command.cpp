@@ -19,13 +19,16 @@ namespace {
 
 const char* const USAGE =
     "Usage: tapewright-cli audit [--catalogue DB] [--fixdat FILE] [--csv FILE]\n"
-    "                            [scope options] [--no-cache] [--quiet] FOLDER...\n"
+    "                            [--max-archive-size MB] [scope options]\n"
+    "                            [--no-cache] [--quiet] FOLDER...\n"
     "\n"
     "Compares the folders with the catalogue. Every game file in them, archive\n"
     "members included, is have (the catalogue knows its content and it bears the\n"
-    "name the catalogue gives it), misnamed (known content, another name) or\n"
-    "unknown; every catalogue file in the scope whose content is in none of the\n"
-    "folders is missing. The output ends with the four counts, one a line.\n"
+    "name the catalogue gives it), misnamed (known content, another name),\n"
+    "damaged (an archive member listed as a catalogue file whose data is not\n"
+    "that file) or unknown; every catalogue file in the scope whose content is in\n"
+    "none of the folders is missing. The output ends with the five counts, one a\n"
+    "line.\n"
     "\n"
     "Options:\n"
     "  --catalogue DB     the catalogue file (default: the one in the user's data\n"
@@ -33,6 +36,9 @@ const char* const USAGE =
     "  --fixdat FILE      write a DAT (Logiqx XML) of exactly the missing files\n"
     "  --csv FILE         write a table of every file with its kind and the name\n"
     "                     the catalogue gives it\n"
+    "  --max-archive-size MB\n"
+    "                     leave archives larger than this unopened, as a sort\n"
+    "                     does (default: 1); the output names them\n"
     "  --no-cache         read every file again rather than take its digests from\n"
     "                     the hash cache\n"
     "  --quiet            show no progress\n"
@@ -95,6 +101,8 @@ int runAuditCommand(const QStringList& args) {
   const QCommandLineOption csv_option(QStringLiteral("csv"), QString(), QStringLiteral("FILE"));
   const QCommandLineOption no_cache_option(QStringLiteral("no-cache"));
   const QCommandLineOption quiet_option(QStringLiteral("quiet"));
+  const QCommandLineOption max_archive_size_option(QStringLiteral("max-archive-size"), QString(),
+                                                   QStringLiteral("MB"));
   const QCommandLineOption category_option(QStringLiteral("category"), QString(),
                                            QStringLiteral("NAME"));
   const QCommandLineOption format_option(QStringLiteral("format"), QString(),
@@ -107,9 +115,9 @@ int runAuditCommand(const QStringList& args) {
   const QCommandLineOption no_xrated_option(QStringLiteral("no-xrated"));
   const QCommandLineOption no_bad_dumps_option(QStringLiteral("no-bad-dumps"));
   parser.addOptions({help_option, catalogue_option, fixdat_option, csv_option, no_cache_option,
-                     quiet_option, category_option, format_option, language_option,
-                     no_alternates_option, no_rereleases_option, no_hacks_option, no_xrated_option,
-                     no_bad_dumps_option});
+                     quiet_option, max_archive_size_option, category_option, format_option,
+                     language_option, no_alternates_option, no_rereleases_option, no_hacks_option,
+                     no_xrated_option, no_bad_dumps_option});
   if (!parser.parse(QStringList{QStringLiteral("tapewright-cli")} + args))
     return refuse(parser.errorText() + QStringLiteral(" (see tapewright-cli audit --help)"));
   if (parser.isSet(help_option)) {
@@ -124,6 +132,13 @@ int runAuditCommand(const QStringList& args) {
   for (const QString& folder : options.folders) {
     if (!QFileInfo(folder).isDir())
       return refuse(QStringLiteral("folder %1 does not exist").arg(folder));
+  }
+  if (parser.isSet(max_archive_size_option)) {
+    bool whole = false;
+    options.max_archive_size = parser.value(max_archive_size_option).toInt(&whole);
+    if (!whole || options.max_archive_size < 0)
+      return refuse(
+          QStringLiteral("%1 is no size in megabytes").arg(parser.value(max_archive_size_option)));
   }
   tw::AuditScope& scope = options.scope;
   scope.categories = listValues(parser, category_option);
@@ -202,13 +217,18 @@ int runAuditCommand(const QStringList& args) {
   }
 
   QString counts;
+  for (const QString& archive : audit->archivesNotOpened())
+    counts += QStringLiteral("Not opened (archive over %1 MB): %2\n")
+                  .arg(options.max_archive_size)
+                  .arg(archive);
   if (audit->skipped() > 0) counts += QStringLiteral("Skipped: %1\n").arg(audit->skipped());
   const int outside = audit->count(tw::AuditKind::OutsideScope);
   if (outside > 0)
     counts +=
         tw::auditKindName(tw::AuditKind::OutsideScope) + QStringLiteral(": %1\n").arg(outside);
-  for (const tw::AuditKind kind : {tw::AuditKind::Have, tw::AuditKind::Misnamed,
-                                   tw::AuditKind::Missing, tw::AuditKind::Unknown})
+  for (const tw::AuditKind kind :
+       {tw::AuditKind::Have, tw::AuditKind::Misnamed, tw::AuditKind::Damaged,
+        tw::AuditKind::Missing, tw::AuditKind::Unknown})
     counts += tw::auditKindName(kind) + QStringLiteral(": %1\n").arg(audit->count(kind));
   printTo(stdout, counts);
   return EXIT_DONE;

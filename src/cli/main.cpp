@@ -4,6 +4,7 @@
 #include "audit_command.h"
 #include "catalogue_command.h"
 #include "classes/program_folders.h"
+#include "functions/file_name_bytes.h"
 #include "identify_command.h"
 #include "sort_command.h"
 
@@ -28,6 +29,7 @@ const Command COMMANDS[] = {
 
 int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
+  tw::keepFileNameBytes();
   QCoreApplication::setApplicationName(QStringLiteral("tapewright-cli"));
   QCoreApplication::setApplicationVersion(QStringLiteral(TAPEWRIGHT_VERSION));
   tw::setProgramFolders(tw::locateProgramFolders(QCoreApplication::applicationDirPath()));

@@ -126,6 +126,11 @@ int runSortCommand(const QStringList& args) {
     return refuse(
         QStringLiteral("unusable settings file %1: %2").arg(settings_path, tw::messageOf(failure)));
   }
+  for (const QString& key : std::as_const(options.unknown_keys)) {
+    printTo(stderr, QStringLiteral("tapewright-cli sort: warning: unknown setting \"%1\" in %2 "
+                                   "is ignored\n")
+                        .arg(key, settings_path));
+  }
   if (parser.isSet(input_option)) {
     options.input_locations.clear();
     for (const QString& location : parser.values(input_option))

@@ -19,9 +19,17 @@ const QStringList GAME_PREFIXES = {
     QStringLiteral("Die"), QStringLiteral("Das")};
 
 const QRegularExpression& publisher_regex() {
+  // Only whole words at the end: "E.S.A. Productions" or "Voltmace" are names,
+  // not company forms. "Inc" stays, as crack and demo groups bear it in their
+  // names ("Flash Inc").
   static const QRegularExpression regex(
-      QStringLiteral(R"( Software$| inc$|inc[ .]| GmbH|ltda|ltd|plc|S\.A\.)"),
+      QStringLiteral(R"((?:,? (?:Software|Ltda|Ltd\.?|GmbH|plc|S\.A\.))+$)"),
       QRegularExpression::CaseInsensitiveOption);
+  return regex;
+}
+
+const QRegularExpression& version_regex() {
+  static const QRegularExpression regex(QStringLiteral(R"((?<=\s)v[0-9].*)"));
   return regex;
 }
 
@@ -126,6 +134,14 @@ QString keepLettersAndDigits(const QString& text, bool keep_spaces) {
 
 }  // namespace
 
+// One letter in lower case is one letter: lower-casing "İ" gives "i" and a
+// combining dot, and the dot goes.
+QString lowerLetter(uint code_point) {
+  const auto letter = static_cast<char32_t>(code_point);
+  const QString lower = QString::fromUcs4(&letter, 1).toLower();
+  return lower.left(characterAt(lower, 0).length);
+}
+
 QString getMeaningfulEightLetterName(const QString& game_name) {
   if (game_name.isEmpty()) return QString();
   QString name = game_name;
@@ -176,7 +192,7 @@ QString getWosSubfolder(const QString& game_name) {
   if (game_name.isEmpty()) return QStringLiteral("123");
   const Character first = characterAt(game_name, 0);
   if (!QChar::isLetter(first.code_point)) return QStringLiteral("123");
-  return game_name.left(first.length).toLower();
+  return lowerLetter(first.code_point);
 }
 
 namespace {
@@ -271,6 +287,20 @@ QString replaceRomanNumbers(const QString& game_name) {
   text.replace(QStringLiteral(" VI"), QStringLiteral(" 6"));
   text.replace(QStringLiteral(" V "), QStringLiteral(" 5 "));
   return text;
+}
+
+bool isTosecStyleName(const QString& file_name) {
+  static const QRegularExpression group(QStringLiteral(R"(\(([^()]*)\))"));
+  static const QRegularExpression date(
+      QStringLiteral(R"(^[12][90][x0-9][x0-9](-[x01][x0-9](-[x0-3][x0-9])?)?$)"));
+  const int open = file_name.indexOf(QLatin1Char('('));
+  if (open < 0 || file_name.left(open).trimmed().isEmpty()) return false;
+  auto groups = group.globalMatch(file_name, open);
+  while (groups.hasNext()) {
+    const QString content = groups.next().captured(1);
+    if (content != QLatin1String("demo")) return date.match(content).hasMatch();
+  }
+  return false;
 }
 
 }  // namespace tw

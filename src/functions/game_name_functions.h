@@ -13,9 +13,12 @@ extern const QStringList MEANINGLESS_WORDS;
 // Leading articles, in the order they are tried.
 extern const QStringList GAME_PREFIXES;
 
-// Matches company forms (" Software", " inc", "GmbH", "ltd", ...) to delete
-// from a publisher name; case-insensitive.
+// Matches the company forms (" Software", " Ltd", " GmbH", " S.A." ...) that
+// end a publisher name, to delete them; case-insensitive.
 const QRegularExpression& publisher_regex();
+// Matches a version mark in a title and all that follows it: a word after a
+// blank that begins with "v" and a digit ("Luxecopy v3.5", not "TK90X_v3CA").
+const QRegularExpression& version_regex();
 // Matches the characters * ? : | " < > that cannot stand in a file name.
 const QRegularExpression& filepath_regex();
 // Matches a group opened by "[", "(" or "|" and closed by "]", ")" or "|".
@@ -31,6 +34,8 @@ QString& removeFilepathCharacters(QString& text);
 QString& removeBrackets(QString& text);
 QString& removeSquareBrackets(QString& text);
 
+// The letter in lower case, always one character.
+QString lowerLetter(uint code_point);
 // Short upper-case name from the first letters of the title's meaningful
 // words, for 8.3 file systems: "Manic Miner" gives "MANICMIN".
 QString getMeaningfulEightLetterName(const QString& game_name);
@@ -47,5 +52,9 @@ QString putPrefixToEnd(const QString& game_name);
 QString getSearchStringFromGameName(const QString& game_name);
 // Writes the roman numerals II to VII that follow a blank as digits.
 QString replaceRomanNumbers(const QString& game_name);
+// Whether a file name is TOSEC-style: a title, then, past a "(demo)" group,
+// a date group such as "(1984)", "(198x)" or "(19xx)". A bare name
+// ("loader.tap") says nothing of which game it holds.
+bool isTosecStyleName(const QString& file_name);
 
 }  // namespace tw

@@ -1,4 +1,5 @@
 // The name helpers, with the promises they make of any text.
+#include "classes/file_bundler.h"
 #include "functions/game_name_functions.h"
 #include "fuzz_support.h"
 
@@ -33,6 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString subfolder = tw::getWosSubfolder(name);
   fuzz::check(subfolder == QLatin1String("123") || characterCount(subfolder) == 1,
               "a subfolder is one letter or 123", subfolder);
+
+  const QString key = tw::bundleKey(name, 3);
+  fuzz::check(characterCount(key) <= 3, "a bundle key has at most the letters asked for", key);
 
   tw::putPrefixToEnd(name);
   tw::replaceRomanNumbers(name);

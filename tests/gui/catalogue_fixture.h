@@ -118,16 +118,36 @@ inline std::vector<CatalogueGame> exampleGames() {
   };
 }
 
-// Writes a catalogue at `path` holding the example files and `more`.
-inline void writeCatalogue(const QString& path, const std::vector<CatalogueGame>& more = {}) {
+// Writes a catalogue at `path` holding exactly `games`.
+inline void writeCatalogueOf(const QString& path, const std::vector<CatalogueGame>& games) {
   // The catalogue opens another file when the one it is given is missing;
   // an empty file is an empty SQLite database.
   QFile(path).open(QIODevice::WriteOnly);
   tw::Database database(path);
   database.createTables();
-  for (const CatalogueGame& game : exampleGames()) addGame(database, game);
-  for (const CatalogueGame& game : more) addGame(database, game);
+  for (const CatalogueGame& game : games) addGame(database, game);
   database.commit();
+}
+
+// Writes a catalogue at `path` holding the example files and `more`.
+inline void writeCatalogue(const QString& path, const std::vector<CatalogueGame>& more = {}) {
+  std::vector<CatalogueGame> games = exampleGames();
+  games.insert(games.end(), more.begin(), more.end());
+  writeCatalogueOf(path, games);
+}
+
+// A game of one file, for catalogues of the user's own.
+inline CatalogueGame oneFileGame(int zxdb_id, const QString& name, const QString& year,
+                                 const QString& publisher) {
+  return {zxdb_id,
+          name,
+          year,
+          publisher,
+          QStringLiteral("GB"),
+          QStringLiteral("Arcade Game - Action"),
+          {file(QStringLiteral("/pub/sinclair/games/") + QString(name).remove(QLatin1Char(' ')) +
+                    QStringLiteral(".tap"),
+                md5Of(name.toUtf8()))}};
 }
 
 }  // namespace fixture

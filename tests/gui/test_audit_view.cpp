@@ -42,6 +42,9 @@ class TestAuditView : public QObject {
          {3, "Alpha", "Alpha Soft", "1985", "Arcade Game - Action", {CatalogueFile{ALPHA}}}}));
     QVERIFY(fixture::writeFile(at("collection/Manic Miner (1983)(Bug-Byte).tap"), MANIC));
     QVERIFY(fixture::writeFile(at("collection/stranger.tap"), "no catalogue knows me"));
+    // Alpha's only copy, lost to bit rot: it stays missing.
+    QVERIFY(fixture::makeArchive(at("collection/alpha.zip"), {{"Alpha.tap", ALPHA}}));
+    QVERIFY(fixture::damageFirstZipMember(at("collection/alpha.zip")));
   }
 
   void runShowsAndExports() {
@@ -53,8 +56,8 @@ class TestAuditView : public QObject {
     QVERIFY(!view.isRunning());
 
     const QString counts = child<QLabel>(view, "lblCounts")->text();
-    for (const char* count :
-         {"Have: <b>1</b>", "Misnamed: <b>0</b>", "Missing: <b>1</b>", "Unknown: <b>1</b>"})
+    for (const char* count : {"Have: <b>1</b>", "Misnamed: <b>0</b>", "Damaged: <b>1</b>",
+                              "Missing: <b>1</b>", "Unknown: <b>1</b>"})
       QVERIFY2(counts.contains(QLatin1String(count)), qPrintable(counts));
     auto* table = child<QTableWidget>(view, "tblCategories");
     QCOMPARE(table->rowCount(), 1);
@@ -69,7 +72,21 @@ class TestAuditView : public QObject {
     const QByteArray fixdat = fixture::readFile(at("fixdat.dat"));
     QVERIFY(fixdat.contains(fixture::md5Of(ALPHA).toLatin1()));
     QVERIFY(!fixdat.contains(fixture::md5Of(MANIC).toLatin1()));
-    QCOMPARE(fixture::readFile(at("audit.csv")).count("\r\n"), 1 + 3);
+    QCOMPARE(fixture::readFile(at("audit.csv")).count("\r\n"), 1 + 4);
+  }
+
+  // Archives over the window's limit are not opened, and the view says so.
+  void archivesOverTheLimitAreNamed() {
+    tw::Database database(at("catalogue.db"));
+    tw::AuditView view(database, {at("collection")});
+    view.setMaxArchiveSize(0);
+    view.runAudit();
+    QVERIFY(view.audit());
+    QVERIFY(child<QLabel>(view, "lblCounts")->text().contains(QLatin1String("Damaged: <b>0</b>")));
+    auto* status = child<QLabel>(view, "lblStatus");
+    QVERIFY2(status->text().contains(QLatin1String("not opened, being over 0 MB: 1;")),
+             qPrintable(status->text()));
+    QCOMPARE(status->toolTip(), at("collection/alpha.zip"));
   }
 
   void cancelLeavesNothingToExport() {

@@ -210,7 +210,8 @@ class TestForms : public QObject {
     QCOMPARE(form.ui.lstInputPaths->count(), 0);
     QCOMPARE(form.ui.cmbOutputPathStructure->count(), 0);
     QVERIFY(!form.ui.cmbOutputPathStructure->isEditable());
-    QVERIFY(form.ui.textBrowser->openExternalLinks());
+    // The window opens the help text's links itself.
+    QVERIFY(!form.ui.textBrowser->openLinks());
   }
 
   // Every control says what it does; a pointing collector needs no manual.
@@ -244,6 +245,7 @@ class TestForms : public QObject {
     }
   }
 
+  // Every page in the order of its layout, then the row below the pages.
   void launcherTabOrder() {
     const QStringList expected = {
         QStringLiteral("tabWidget"),
@@ -253,19 +255,24 @@ class TestForms : public QObject {
         QStringLiteral("chkTraverseSubdirectories"),
         QStringLiteral("txtOutputPath"),
         QStringLiteral("btnBrowseOutputPath"),
+        QStringLiteral("btnChooseCatalogue"),
         QStringLiteral("cmbOutputPathStructure"),
         QStringLiteral("btnAddPattern"),
         QStringLiteral("btnEditPattern"),
         QStringLiteral("btnRemovePattern"),
+        QStringLiteral("btnRestorePatterns"),
         QStringLiteral("chkMaxFilesPerFolder"),
         QStringLiteral("txtMaxFilesPerFolder"),
+        QStringLiteral("txtBundleKeyLength"),
         QStringLiteral("chkCamelCase"),
         QStringLiteral("chkShortFilenames"),
         QStringLiteral("chkPlacePokFilesIntoPOKESSubfolders"),
-        QStringLiteral("btnLoadSettings"),
-        QStringLiteral("btnSaveSettings"),
-        QStringLiteral("btnSortFiles"),
+        QStringLiteral("chkIncludeExtensions"),
+        QStringLiteral("txtIncludeExtensions"),
+        QStringLiteral("chkExcludeExtensions"),
+        QStringLiteral("txtExcludeExtensions"),
         QStringLiteral("lstLanguages"),
+        QStringLiteral("txtMaxArchiveSize"),
         QStringLiteral("chkIncludeAlternate"),
         QStringLiteral("chkIncludeDemos"),
         QStringLiteral("chkIncludeRereleases"),
@@ -274,6 +281,17 @@ class TestForms : public QObject {
         QStringLiteral("chkIncludeXRated"),
         QStringLiteral("chkIncludeBadDumps"),
         QStringLiteral("chkIncludeSupplementaryFiles"),
+        QStringLiteral("chkIncludeUnknownFiles"),
+        QStringLiteral("chkSeparateUnknownFiles"),
+        QStringLiteral("chkRetainFoldersForUnknownFiles"),
+        QStringLiteral("chkDeleteSourceFiles"),
+        QStringLiteral("textBrowser"),
+        QStringLiteral("btnReadme"),
+        QStringLiteral("btnFacebook"),
+        QStringLiteral("btnSourceForge"),
+        QStringLiteral("btnLoadSettings"),
+        QStringLiteral("btnSaveSettings"),
+        QStringLiteral("btnSortFiles"),
     };
     Launcher form;
     QCOMPARE(focusOrder(form.ui.tabWidget, expected), expected);

@@ -13,11 +13,13 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProcess>
 #include <QProgressDialog>
 #include <QScopeGuard>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QToolButton>
 #include <QtTest>
 #include <csignal>
@@ -29,6 +31,7 @@ Q_DECLARE_METATYPE(QMessageBox::StandardButton)
 
 #include "audit_view.h"
 #include "classes/database.h"
+#include "classes/program_folders.h"
 #include "classes/stop_request.h"
 #include "gui/catalogue_fixture.h"
 #include "gui/modal_watcher.h"
@@ -151,6 +154,7 @@ class TestMainDialog : public QObject {
   void loadingTheFolderLimit();
   void loadingFailures_data();
   void loadingFailures();
+  void unknownKeysAreNamed();
   void loadingSelectsTheSavedPatternWherever();
   void loadingRewritesOldPlaceholder();
   void listFields_data();
@@ -186,8 +190,14 @@ class TestMainDialog : public QObject {
   void terminationStopsTheRunAndClosesTheWindow();
   void unusablePatternStartsNoRun();
   void uncaughtFailureShowsItsDialog();
-  void patternCreatorWithoutExamples();
+  void patternCreatorShowsTheCatalogueInUse();
   void readmeWithoutAViewer();
+  void openersThatFail_data();
+  void openersThatFail();
+  void installedCopyProposesAFolderBelowHome();
+  void enterWorksOnlyTheFocusedButton();
+  void tabFollowsTheLayout();
+  void helpSaysWhatTheCatalogueHolds();
   void closingSavesSettings_data();
   void closingSavesSettings();
 
@@ -485,6 +495,31 @@ void TestMainDialog::loadingFailures() {
              qPrintable(closing.boxes[0].text));
     QCOMPARE(readAll(QStringLiteral("settings.json")), content);
   }
+}
+
+// A misspelt key is named when the file loads; the rest of it still loads,
+// and a file the window saved names nothing.
+void TestMainDialog::unknownKeysAreNamed() {
+  writeAll(QStringLiteral("settings.json"),
+           R"({"delete_sources": true, "input_locations": ["/x"], "windw": {}})");
+  {
+    ModalWatcher watcher;
+    MainDialog window(*database_);
+    QCOMPARE(watcher.boxes.size(), 1);
+    QCOMPARE(watcher.boxes[0].icon, QMessageBox::Warning);
+    QCOMPARE(watcher.boxes[0].text,
+             QStringLiteral("The settings in %1 hold keys this program does not know; they are "
+                            "ignored:\ndelete_sources, windw")
+                 .arg(QDir::current().absoluteFilePath(QStringLiteral("settings.json"))));
+    QCOMPARE(listEntries(window), QStringList{QStringLiteral("/x")});
+    QVERIFY(!child<QCheckBox>(window, "chkDeleteSourceFiles")->isChecked());
+    window.saveSettings(window.readSettings(), QStringLiteral("saved.json"));
+  }
+  QFile::remove(QStringLiteral("settings.json"));
+  QVERIFY(QFile::rename(QStringLiteral("saved.json"), QStringLiteral("settings.json")));
+  ModalWatcher watcher;
+  MainDialog window(*database_);
+  QCOMPARE(watcher.texts(), QStringList());
 }
 
 void TestMainDialog::loadingSelectsTheSavedPatternWherever() {
@@ -1367,12 +1402,11 @@ void TestMainDialog::uncaughtFailureShowsItsDialog() {
   QCOMPARE(watcher.boxes.size(), 1);
   QCOMPARE(watcher.boxes[0].icon, QMessageBox::Critical);
   QCOMPARE(watcher.boxes[0].title, QStringLiteral("Error"));
-  const QStringList lines = watcher.boxes[0].text.split(QLatin1Char('\n'));
-  QVERIFY2(lines[0].startsWith(QStringLiteral("Cannot write the settings file settings.json")),
-           qPrintable(lines[0]));
-  QCOMPARE(lines.mid(1), (QStringList{QStringLiteral("Call trace, outermost call first:"),
-                                      QStringLiteral("  MainDialog: sort files"),
-                                      QStringLiteral("  raised tw::Error")}));
+  // The reason alone: the call trace is for the log.
+  const QString text = watcher.boxes[0].text;
+  QVERIFY2(text.startsWith(QStringLiteral("Cannot write the settings file settings.json")),
+           qPrintable(text));
+  QVERIFY2(!text.contains(QLatin1Char('\n')), qPrintable(text));
   QVERIFY(!window.progressDialog());
 
   // The window goes on; a failure while closing does not keep it open.
@@ -1398,27 +1432,218 @@ void TestMainDialog::readmeWithoutAViewer() {
                        QDir::current().absoluteFilePath(QStringLiteral("README.txt"))});
 }
 
-void TestMainDialog::patternCreatorWithoutExamples() {
-  // The pattern creator opens the catalogue file anew; here it finds an empty one.
-  QVERIFY(QFile::rename(QStringLiteral("tapewright.db"), QStringLiteral("full.db")));
-  struct Restore {
-    ~Restore() {
-      QFile::remove(QStringLiteral("tapewright.db"));
-      QFile::rename(QStringLiteral("full.db"), QStringLiteral("tapewright.db"));
-    }
-  } restore;
-  {
-    MainDialog window(*database_);
-    ModalWatcher watcher;
-    QTest::mouseClick(child<QPushButton>(window, "btnAddPattern"), Qt::LeftButton);
-    QCOMPARE(watcher.boxes.size(), 1);
-    QCOMPARE(watcher.boxes[0].title, QStringLiteral("DatabaseError"));
-    QCOMPARE(watcher.boxes[0].icon, QMessageBox::Critical);
-    QVERIFY(watcher.boxes[0].text.contains(QStringLiteral(
-        "\nCall trace, outermost call first:\n  MainDialog: add a pattern\n"
-        "  PatternCreatorDialog::PatternCreatorDialog\n  raised tw::DatabaseError")));
-    QCOMPARE(window.getOutputFolderStructurePatterns(), PREDEFINED_AS_LOADED);
+void TestMainDialog::patternCreatorShowsTheCatalogueInUse() {
+  // A catalogue of the user's own, without the three files the pattern
+  // creator shows where the shipped one has them.
+  fixture::writeCatalogueOf(
+      QStringLiteral("own.db"),
+      {fixture::oneFileGame(7, QStringLiteral("Atic Atac"), QStringLiteral("1983"),
+                            QStringLiteral("Ultimate"))});
+  auto remove = qScopeGuard([] { QFile::remove(QStringLiteral("own.db")); });
+  MainDialog window(*database_);
+  window.useCatalogue(QStringLiteral("own.db"));
+  QString examples;
+  ModalWatcher watcher;
+  watcher.on_dialog = [&examples](QDialog* dialog) {
+    if (!qobject_cast<tw::PatternCreatorDialog*>(dialog)) return;
+    examples = dialog->findChild<QLabel*>(QStringLiteral("lblExample"))->text();
+    fillPatternCreator(QStringLiteral("{Year}"), QString(), true)(dialog);
+  };
+  QTest::mouseClick(child<QPushButton>(window, "btnAddPattern"), Qt::LeftButton);
+  QCOMPARE(watcher.texts(), QStringList());
+  QCOMPARE(examples, QStringLiteral("Atic Atac (1983)(Ultimate).tap"));
+  QCOMPARE(window.getOutputFolderStructurePatterns().first(),
+           QStringLiteral("{Year}") + QDir::separator() + QStringLiteral("{TOSECName}"));
+}
+
+// The buttons and links that open an address or a file in another program
+// say where to find it when no program opened it: when none is there, and when the
+// one there (xdg-open finding no browser) ends in failure.
+void TestMainDialog::openersThatFail_data() {
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<int>("opener_exit");  // -1: no opener on the search path
+  QTest::addColumn<QString>("target");
+  QTest::addColumn<QString>("warning");  // empty: none
+
+  const QString community =
+      QStringLiteral("No web browser opened the community page. You will find it here: ") +
+      tw::COMMUNITY_PAGE_URL;
+  const QString project =
+      QStringLiteral("No web browser opened the project page. You will find it here: ") +
+      tw::PROJECT_PAGE_URL;
+  QTest::newRow("community page, no opener")
+      << "btnFacebook" << -1 << tw::COMMUNITY_PAGE_URL << community;
+  QTest::newRow("community page, no browser")
+      << "btnFacebook" << 3 << tw::COMMUNITY_PAGE_URL << community;
+  QTest::newRow("community page opened") << "btnFacebook" << 0 << tw::COMMUNITY_PAGE_URL << "";
+  QTest::newRow("project page, no opener")
+      << "btnSourceForge" << -1 << tw::PROJECT_PAGE_URL << project;
+  QTest::newRow("project page, no browser")
+      << "btnSourceForge" << 4 << tw::PROJECT_PAGE_URL << project;
+  const QString tosec = QStringLiteral("https://www.tosecdev.org/");
+  QTest::newRow("link in the help text, no browser")
+      << "textBrowser" << 3 << tosec
+      << QStringLiteral("Nothing opened the link. You will find it here: ") + tosec;
+  const QString readme = QDir::current().absoluteFilePath(QStringLiteral("README.txt"));
+  QTest::newRow("user guide, no viewer")
+      << "btnReadme" << 3 << readme
+      << QStringLiteral("README.txt could not be opened. You will find it here: ") + readme;
+}
+
+void TestMainDialog::openersThatFail() {
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+  QSKIP("the desktop opens addresses and files here, not a program on the search path");
+#endif
+  QFETCH(QString, button);
+  QFETCH(int, opener_exit);
+  QFETCH(QString, target);
+  QFETCH(QString, warning);
+
+  const QTemporaryDir bin;
+  QVERIFY(bin.isValid());
+  const QString opened = bin.filePath(QStringLiteral("opened"));
+  if (opener_exit >= 0) {
+    const QString opener = bin.filePath(QStringLiteral("xdg-open"));
+    writeAll(opener, QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1'\nexit %2\n")
+                         .arg(opened)
+                         .arg(opener_exit)
+                         .toUtf8());
+    QVERIFY(QFile::setPermissions(opener, QFile::ReadOwner | QFile::ExeOwner));
   }
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QFile::encodeName(bin.path()));
+  auto restore = qScopeGuard([&path] { qputenv("PATH", path); });
+
+  MainDialog window(*database_);
+  ModalWatcher watcher;
+  if (button == QLatin1String("textBrowser")) {
+    emit child<QTextBrowser>(window, "textBrowser")->anchorClicked(QUrl(target));
+  } else {
+    QTest::mouseClick(child<QPushButton>(window, button.toLatin1().constData()), Qt::LeftButton);
+  }
+  // The answer comes when the opener has ended.
+  QTRY_VERIFY(window.findChildren<QProcess*>().isEmpty());
+  QTRY_COMPARE(watcher.texts(), warning.isEmpty() ? QStringList() : QStringList{warning});
+  if (opener_exit >= 0) QCOMPARE(QString::fromUtf8(readAll(opened)), target);
+}
+
+void TestMainDialog::installedCopyProposesAFolderBelowHome() {
+  // An installed copy, started from the root folder, without settings.
+  const QTemporaryDir root;
+  QVERIFY(root.isValid());
+  writeAll(root.filePath(QStringLiteral("usr/share/tapewright/tapewright.db")), "catalogue");
+  QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("usr/bin"))));
+  const QByteArray home = qgetenv("HOME");
+  const tw::ProgramFolders folders = tw::programFolders();
+  const QString folder = QDir::currentPath();
+  auto restore = qScopeGuard([&] {
+    QDir::setCurrent(folder);
+    tw::setProgramFolders(folders);
+    qputenv("HOME", home);
+  });
+  qputenv("HOME", QFile::encodeName(root.filePath(QStringLiteral("home"))));
+  tw::setProgramFolders(tw::locateProgramFolders(root.filePath(QStringLiteral("usr/bin"))));
+  QVERIFY(QDir::setCurrent(QDir::rootPath()));
+
+  MainDialog window(*database_);
+  QCOMPARE(child<QLineEdit>(window, "txtOutputPath")->text(),
+           QDir::toNativeSeparators(root.filePath(QStringLiteral("home/sorted"))));
+}
+
+void TestMainDialog::enterWorksOnlyTheFocusedButton() {
+  MainDialog window(*database_);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowActive(&window));
+  QStringList opened;
+  ModalWatcher watcher;
+  watcher.on_dialog = [&opened](QDialog* dialog) {
+    opened << dialog->windowTitle();
+    dialog->reject();
+  };
+  auto* output = child<QLineEdit>(window, "txtOutputPath");
+  output->setFocus();
+  QTest::keyClick(output, Qt::Key_Return);
+  QTest::keyClick(output, Qt::Key_Enter, Qt::KeypadModifier);
+  QCOMPARE(opened, QStringList());
+  QCOMPARE(watcher.texts(), QStringList());
+
+  auto* list = child<QListWidget>(window, "lstInputPaths");
+  list->addItem(QStringLiteral("in"));
+  list->setCurrentRow(0);
+  auto* remove = child<QPushButton>(window, "btnRemovePaths");
+  remove->setFocus();
+  QTest::keyClick(remove, Qt::Key_Return);
+  QCOMPARE(listEntries(window), QStringList());
+  QCOMPARE(opened, QStringList());
+}
+
+// On every page Tab goes through the page's widgets in reading order, then
+// through the row below the pages, and back to the tabs.
+void TestMainDialog::tabFollowsTheLayout() {
+  MainDialog window(*database_);
+  child<QCheckBox>(window, "chkMaxFilesPerFolder")->setChecked(true);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowActive(&window));
+  auto* tabs = child<QTabWidget>(window, "tabWidget");
+  const auto place = [&window](QWidget* widget) {
+    return QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+  };
+  for (int page = 0; page < tabs->count(); ++page) {
+    tabs->setCurrentIndex(page);
+    tabs->setFocus();
+    QWidget* const start = QApplication::focusWidget();
+    QList<QWidget*> visited;
+    for (int step = 0; step < 100; ++step) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QWidget* now = QApplication::focusWidget();
+      if (now == start) break;
+      // Tab goes from link to link inside the help text.
+      if (visited.isEmpty() || visited.last() != now) visited << now;
+    }
+    QCOMPARE(QApplication::focusWidget(), start);
+
+    QStringList names;
+    for (QWidget* widget : visited) names << widget->objectName();
+    const QString order = names.join(QLatin1Char(','));
+    QSet<QWidget*> reachable;
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+      if (widget != start && widget->isVisible() && widget->isEnabled() &&
+          (widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy())
+        reachable << widget;
+    }
+    QCOMPARE(QSet<QWidget*>(visited.cbegin(), visited.cend()), reachable);
+    QCOMPARE(visited.size(), reachable.size());
+    for (int i = 1; i < visited.size(); ++i) {
+      const QRect before = place(visited[i - 1]);
+      const QRect after = place(visited[i]);
+      const bool above = after.bottom() < before.top();
+      const bool same_row = after.top() <= before.bottom() && after.bottom() >= before.top();
+      QVERIFY2(!above && !(same_row && after.center().x() < before.center().x()),
+               qPrintable(order));
+    }
+  }
+}
+
+void TestMainDialog::helpSaysWhatTheCatalogueHolds() {
+  MainDialog window(*database_);
+  const QString help = child<QTextBrowser>(window, "textBrowser")->toPlainText();
+  QVERIFY2(help.contains(QStringLiteral("built from the TOSEC DATs")), qPrintable(help));
+  QVERIFY2(help.contains(QStringLiteral("It holds no authors and no cheats")), qPrintable(help));
+  for (const char* source : {"Tipshop", "ZXDB", "Spectrum Computing"})
+    QVERIFY2(!help.contains(QLatin1String(source)), source);
+
+  // As the catalogue that ships with the program has it.
+  const QString shipped = QStringLiteral(TAPEWRIGHT_BINARY_DIR "/minified_database/tapewright.db");
+  QVERIFY(QFileInfo(shipped).isFile());
+  tw::Database catalogue(shipped);
+  const auto count = [&catalogue](const char* sql) {
+    return catalogue.execute(QString::fromLatin1(sql)).front().cell(0).toLongLong();
+  };
+  QVERIFY(count("SELECT COUNT(*) FROM game_file WHERE md5 <> '' AND crc32 <> '' AND sha1 <> ''") >
+          0);
+  QCOMPARE(count("SELECT COUNT(*) FROM game WHERE author <> '' OR pok_file_contents <> '' OR "
+                 "tipshop_page <> ''"),
+           0);
 }
 
 void TestMainDialog::closingSavesSettings_data() {

@@ -6,12 +6,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "classes/errors.h"
 #include "gui/catalogue_fixture.h"
 #include "gui/modal_watcher.h"
 #include "pattern_creator.h"
 
 using tw::PatternCreatorDialog;
+
+Q_DECLARE_METATYPE(std::vector<fixture::CatalogueGame>)
 
 namespace {
 
@@ -35,6 +36,8 @@ void clickOk(PatternCreatorDialog& dialog) {
   auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
   QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
 }
+
+const QString CATALOGUE = QStringLiteral("tapewright.db");
 
 const QStringList TOSEC_EXAMPLES = {
     QStringLiteral("Tujad (1986)(Ariolasoft UK).tap"),
@@ -60,7 +63,8 @@ class TestPatternCreator : public QObject {
   void editStartsFromGivenPatterns();
   void joinedPattern_data();
   void joinedPattern();
-  void catalogueWithoutExamplesFails();
+  void catalogueWithoutTheExamples_data();
+  void catalogueWithoutTheExamples();
 
  private:
   QTemporaryDir dir_;
@@ -71,9 +75,8 @@ void TestPatternCreator::initTestCase() {
   Q_INIT_RESOURCE(tapewright);
   QVERIFY(dir_.isValid());
   previous_folder_ = QDir::currentPath();
-  // The dialog opens the catalogue of the working folder.
   QVERIFY(QDir::setCurrent(dir_.path()));
-  fixture::writeCatalogue(QStringLiteral("tapewright.db"));
+  fixture::writeCatalogue(CATALOGUE);
 }
 
 void TestPatternCreator::cleanupTestCase() {
@@ -81,7 +84,7 @@ void TestPatternCreator::cleanupTestCase() {
 }
 
 void TestPatternCreator::emptyPatternShowsTosecNames() {
-  PatternCreatorDialog dialog(nullptr);
+  PatternCreatorDialog dialog(nullptr, CATALOGUE);
   QVERIFY(dialog.exampleIsValid());
   QCOMPARE(exampleLines(dialog), TOSEC_EXAMPLES);
   QCOMPARE(dialog.getJoinedPattern(), QStringLiteral("{TOSECName}"));
@@ -115,7 +118,7 @@ void TestPatternCreator::everyComponentButtonInserts() {
   QFETCH(QString, button);
   QFETCH(QString, inserted);
 
-  PatternCreatorDialog dialog(nullptr);
+  PatternCreatorDialog dialog(nullptr, CATALOGUE);
   dialog.show();
   QVERIFY(QTest::qWaitForWindowActive(&dialog));
   const Fields fields = fieldsOf(dialog);
@@ -187,7 +190,7 @@ void TestPatternCreator::insertionRules() {
   QFETCH(QString, folder_after);
   QFETCH(QString, file_after);
 
-  PatternCreatorDialog dialog(nullptr);
+  PatternCreatorDialog dialog(nullptr, CATALOGUE);
   dialog.show();
   QVERIFY(QTest::qWaitForWindowActive(&dialog));
   const Fields fields = fieldsOf(dialog);
@@ -231,7 +234,7 @@ void TestPatternCreator::invalidPatternBlocksOk() {
   QFETCH(QString, file);
   QFETCH(QString, message);
 
-  PatternCreatorDialog dialog(nullptr);
+  PatternCreatorDialog dialog(nullptr, CATALOGUE);
   dialog.show();
   const Fields fields = fieldsOf(dialog);
   fields.folder->setText(folder);
@@ -260,7 +263,7 @@ void TestPatternCreator::invalidPatternBlocksOk() {
 
 void TestPatternCreator::editStartsFromGivenPatterns() {
   const QString sep = QString(QDir::separator());
-  PatternCreatorDialog dialog(nullptr, "{Genre}" + sep + "{Year}",
+  PatternCreatorDialog dialog(nullptr, CATALOGUE, "{Genre}" + sep + "{Year}",
                               QStringLiteral("{GameName} [{ZXDB_ID}] {OriginalName}"));
   const Fields fields = fieldsOf(dialog);
   QCOMPARE(fields.folder->text(), "{Genre}" + sep + "{Year}");
@@ -304,21 +307,53 @@ void TestPatternCreator::joinedPattern() {
   QFETCH(QString, file);
   QFETCH(QString, joined);
 
-  PatternCreatorDialog dialog(nullptr);
+  PatternCreatorDialog dialog(nullptr, CATALOGUE);
   fieldsOf(dialog).folder->setText(folder);
   fieldsOf(dialog).file->setText(file);
   QCOMPARE(dialog.getJoinedPattern(), joined);
 }
 
-void TestPatternCreator::catalogueWithoutExamplesFails() {
-  QTemporaryDir other;
-  QVERIFY(QDir::setCurrent(other.path()));
-  {
-    tw::Database empty(QStringLiteral("tapewright.db"));
-    empty.createTables();
-  }
-  QVERIFY_THROWS_EXCEPTION(tw::DatabaseError, PatternCreatorDialog(nullptr));
-  QVERIFY(QDir::setCurrent(dir_.path()));
+// A catalogue of the user's own, built from other DATs, may lack the three
+// files: its own files, from games spread across it, stand in.
+void TestPatternCreator::catalogueWithoutTheExamples_data() {
+  QTest::addColumn<std::vector<fixture::CatalogueGame>>("games");
+  QTest::addColumn<QString>("file_pattern");
+  QTest::addColumn<QStringList>("examples");
+
+  std::vector<fixture::CatalogueGame> five;
+  for (const char* name : {"Alpha", "Bravo", "Charlie", "Delta", "Echo"})
+    five.push_back(fixture::oneFileGame(int(five.size()) + 1, QString::fromLatin1(name),
+                                        QStringLiteral("1985"), QStringLiteral("Ace")));
+  QTest::newRow("none of them: three spread across the catalogue")
+      << five << ""
+      << QStringList{"Alpha (1985)(Ace).tap", "Bravo (1985)(Ace).tap", "Delta (1985)(Ace).tap"};
+  QTest::newRow("original names are the catalogue's")
+      << five << "{OriginalName}" << QStringList{"Alpha.tap", "Bravo.tap", "Delta.tap"};
+  QTest::newRow("one of them, the others stand in")
+      << std::vector<fixture::CatalogueGame>{fixture::exampleGames()[0], five[0], five[1]} << ""
+      << QStringList{TOSEC_EXAMPLES[0], "Alpha (1985)(Ace).tap", "Bravo (1985)(Ace).tap"};
+  QTest::newRow("a single file") << std::vector<fixture::CatalogueGame>{five[2]} << ""
+                                 << QStringList{"Charlie (1985)(Ace).tap"};
+  QTest::newRow("no file: a made-up one")
+      << std::vector<fixture::CatalogueGame>{} << ""
+      << QStringList{"The catalogue holds no files; a made-up one shows the pattern:",
+                     "Tujad (1986)(Ariolasoft UK).tap"};
+}
+
+void TestPatternCreator::catalogueWithoutTheExamples() {
+  QFETCH(std::vector<fixture::CatalogueGame>, games);
+  QFETCH(QString, file_pattern);
+  QFETCH(QStringList, examples);
+
+  const QString own = dir_.filePath(QStringLiteral("own.db"));
+  QFile::remove(own);
+  fixture::writeCatalogueOf(own, games);
+  PatternCreatorDialog dialog(nullptr, own, {}, file_pattern);
+  QVERIFY(dialog.exampleIsValid());
+  QCOMPARE(exampleLines(dialog), examples);
+  // A pattern is still judged on the examples shown.
+  fieldsOf(dialog).folder->setText(QStringLiteral("{TOSECName}"));
+  QVERIFY(!dialog.exampleIsValid());
 }
 
 QTEST_MAIN(TestPatternCreator)

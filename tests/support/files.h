@@ -76,9 +76,36 @@ inline bool makeArchive(const QString& archive_path, const Members& members,
   return made && QFileInfo(archive_path).isFile();
 }
 
-// A RAR 4 archive of one member stored uncompressed: no free program writes
+// Changes one byte of the data of the zip's first member and nothing of its
+// listing, size and CRC-32 included: a member lost to bit rot.
+inline bool damageFirstZipMember(const QString& path) {
+  QByteArray bytes = readFile(path);
+  if (!bytes.startsWith("PK\x03\x04") || bytes.size() < 30) return false;
+  const auto number = [&bytes](int at, int length) {
+    quint32 value = 0;
+    for (int i = length - 1; i >= 0; --i) value = value << 8 | quint8(bytes.at(at + i));
+    return static_cast<int>(value);
+  };
+  const int data = 30 + number(26, 2) + number(28, 2);
+  const int length = number(18, 4);
+  if (length == 0 || data + length > bytes.size()) return false;
+  bytes[data + length / 2] = static_cast<char>(bytes.at(data + length / 2) ^ 0x20);
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// A member of a stored RAR 4 archive; an encrypted one is only marked so,
+// its bytes left as they are, which is all a reader looks at before the
+// password.
+struct RarMember {
+  QString name;
+  QByteArray content;
+  bool encrypted = false;
+};
+
+// A RAR 4 archive of members stored uncompressed: no free program writes
 // RAR, but the stored form is small enough to write here.
-inline bool writeStoredRar(const QString& path, const QString& name, const QByteArray& content) {
+inline bool writeStoredRar(const QString& path, const QList<RarMember>& members) {
   const auto block = [](const QByteArray& body) -> QByteArray {
     // Every block starts with the low half of the CRC-32 of the rest.
     QByteArray head;
@@ -94,23 +121,31 @@ inline bool writeStoredRar(const QString& path, const QString& name, const QByte
     write(out);
     return bytes;
   };
-  const QByteArray encoded = name.toLatin1();
-  const auto size = static_cast<quint32>(content.size());
   const QByteArray main = fields([](QDataStream& out) {
     out << quint8(0x73) << quint16(0) << quint16(13) << quint16(0) << quint32(0);
   });
-  // A file block, always followed by its data; MS-DOS host, version 2.0,
-  // method "store", archive attribute.
-  const QByteArray file = fields([&](QDataStream& out) {
-    out << quint8(0x74) << quint16(0x8000) << quint16(32 + encoded.size()) << size << size
-        << quint8(0) << crc32Of(content).toUInt(nullptr, 16) << quint32(0x00210000) << quint8(20)
-        << quint8(0x30) << quint16(encoded.size()) << quint32(0x20);
-    out.writeRawData(encoded.constData(), encoded.size());
-  });
+  QByteArray archive = QByteArray("Rar!\x1a\x07\x00", 7) + block(main);
+  for (const RarMember& member : members) {
+    const QByteArray encoded = member.name.toLatin1();
+    const auto size = static_cast<quint32>(member.content.size());
+    // A file block, always followed by its data (flag 0x04: a password);
+    // MS-DOS host, version 2.0, method "store", archive attribute.
+    const QByteArray file = fields([&](QDataStream& out) {
+      out << quint8(0x74) << quint16(member.encrypted ? 0x8004 : 0x8000)
+          << quint16(32 + encoded.size()) << size << size << quint8(0)
+          << crc32Of(member.content).toUInt(nullptr, 16) << quint32(0x00210000) << quint8(20)
+          << quint8(0x30) << quint16(encoded.size()) << quint32(0x20);
+      out.writeRawData(encoded.constData(), encoded.size());
+    });
+    archive += block(file) + member.content;
+  }
   const QByteArray end =
       fields([](QDataStream& out) { out << quint8(0x7b) << quint16(0x4000) << quint16(7); });
-  return writeFile(
-      path, QByteArray("Rar!\x1a\x07\x00", 7) + block(main) + block(file) + content + block(end));
+  return writeFile(path, archive + block(end));
+}
+
+inline bool writeStoredRar(const QString& path, const QString& name, const QByteArray& content) {
+  return writeStoredRar(path, QList<RarMember>{{name, content, false}});
 }
 
 // A temporary folder that is the working folder while it lives, since runs
