@@ -684,8 +684,9 @@ void MainDialog::updateProgressBar(qint64 current, std::optional<qint64> maximum
   // keeps it open.
   if (maximum && current == *maximum) --current;
   if (bar) {
-    bar->setValue(toInt(current));
+    // The maximum first: a value that reached the old one would close it.
     if (maximum && *maximum != 0) bar->setMaximum(toInt(*maximum));
+    bar->setValue(toInt(current));
     QStringList lines{phase_label_.isEmpty() ? bar->labelText() : phase_label_};
     if (phase_maximum_ > 0) {
       const QLocale locale = bar->locale();
@@ -1165,11 +1166,13 @@ void MainDialog::showOutcome(const Sorter& run) {
   lines << tr("Files sorted: %1").arg(run.files_sorted)
         << tr("Known files sorted: %1").arg(counts.sorted)
         << tr("Already in place: %1").arg(counts.already_in_place)
-        << tr("Left out by filters: %1").arg(counts.filtered + counts.unknown_left_out)
+        << tr("Left out by filters: %1").arg(counts.filtered)
         << tr("Unknown, copied as they are: %1").arg(counts.unknown_kept)
         << tr("Failed: %1").arg(counts.failed);
   if (counts.duplicates != 0) lines << tr("Duplicates of another file: %1").arg(counts.duplicates);
-  if (counts.not_examined != 0) lines << tr("Not examined: %1").arg(counts.not_examined);
+  if (counts.not_examined != 0) lines << tr("Passed over: %1").arg(counts.not_examined);
+  if (counts.changed != 0) lines << tr("Changed during the run, kept: %1").arg(counts.changed);
+  if (run.options().delete_source_files) lines << tr("Sources deleted: %1").arg(counts.deleted);
   if (!run.unfinishedSwapFolder().isEmpty()) {
     lines << QString()
           << tr("What was sorted is in %1. Sort again with the same options to finish.")
@@ -1177,8 +1180,12 @@ void MainDialog::showOutcome(const Sorter& run) {
   }
   if (!run.log_path.isEmpty()) {
     lines << QString()
-          << tr("The report lists unknown, left-out and failed files: %1")
+          << tr("The report says what became of every file: %1")
                  .arg(QDir::toNativeSeparators(run.log_path));
+  }
+  if (!run.records_path.isEmpty()) {
+    lines << tr("The same, one record a line for programs: %1")
+                 .arg(QDir::toNativeSeparators(run.records_path));
   }
   if (!run.report_error.isEmpty())
     lines << QString() << tr("The report could not be written: %1").arg(run.report_error);
@@ -1186,14 +1193,18 @@ void MainDialog::showOutcome(const Sorter& run) {
   QMessageBox box(failed ? QMessageBox::Warning : QMessageBox::Information, MESSAGE_BOX_TITLE,
                   lines.join(QLatin1Char('\n')), QMessageBox::Ok, this);
   QPushButton* open_report = nullptr;
+  QPushButton* open_records = nullptr;
   if (!run.log_path.isEmpty())
     open_report = box.addButton(tr("&Open report"), QMessageBox::ActionRole);
+  if (!run.records_path.isEmpty())
+    open_records = box.addButton(tr("Open &records"), QMessageBox::ActionRole);
   box.exec();
-  if (open_report && box.clickedButton() == open_report) {
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(run.log_path))) {
-      warn(tr("The report could not be opened. You will find it here: %1")
-               .arg(QDir::toNativeSeparators(run.log_path)));
-    }
+  QString chosen;
+  if (open_report && box.clickedButton() == open_report) chosen = run.log_path;
+  if (open_records && box.clickedButton() == open_records) chosen = run.records_path;
+  if (!chosen.isEmpty() && !QDesktopServices::openUrl(QUrl::fromLocalFile(chosen))) {
+    warn(tr("The file could not be opened. You will find it here: %1")
+             .arg(QDir::toNativeSeparators(chosen)));
   }
 }
 

@@ -520,8 +520,8 @@ class TestCatalogueBuilder : public QObject {
             QStringLiteral("name\t9000002\tTest Game (1985)(Test Soft)(ES)[a].tap\t") + misnamed,
             QStringLiteral("none\t-\tx.rom\t") + rom,
             // The listed CRC-32 is that of two files: the content decides.
-            QStringLiteral("md5\t") + known + zip + QStringLiteral("/whatever.tap"),
-            QStringLiteral("md5\t") + known + seven + QStringLiteral("/a/b.tap"), QString()}));
+            QStringLiteral("md5\t") + known + zip + QStringLiteral("#whatever.tap"),
+            QStringLiteral("md5\t") + known + seven + QStringLiteral("#a/b.tap"), QString()}));
     QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList());
 

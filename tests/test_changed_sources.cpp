@@ -141,7 +141,10 @@ class TestChangedSources : public QObject {
     });
 
     QCOMPARE(fixture::readFile(at(changed)), now);
-    QCOMPARE(run->counts.failed, 1);
+    // A changed duplicate fails its proof; a changed file of its own is kept
+    // as changed during the run.
+    QCOMPARE(run->counts.failed, duplicate ? 1 : 0);
+    QCOMPARE(run->counts.changed, duplicate ? 0 : 1);
     QCOMPARE(run->counts.already_in_place + run->counts.sorted, duplicate ? 1 : 0);
     QCOMPARE(run->counts.duplicates, 0);
     // A duplicate's content is compared with the file placed first.
@@ -178,7 +181,7 @@ class TestChangedSources : public QObject {
     for (const auto& [name, content] : replacing) expected << name;
     expected.sort();
     QCOMPARE(membersOf(archive), expected);
-    QCOMPARE(run->counts.failed, int(members.size()));
+    QCOMPARE(run->counts.changed, int(members.size()));
     QCOMPARE(run->counts.sorted, 0);
     QVERIFY2(run->errors.contains(QStringLiteral(": changed during the run")),
              qPrintable(run->errors));

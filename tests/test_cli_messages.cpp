@@ -41,7 +41,7 @@ class TestCliMessages : public QObject {
   static QString takeReport(const Outcome& outcome) {
     const int at = outcome.out.indexOf(QStringLiteral("Report: "));
     if (at < 0) return {};
-    const QString path = outcome.out.mid(at + 8).trimmed();
+    const QString path = outcome.out.mid(at + 8).section(QLatin1Char('\n'), 0, 0);
     const QString text = QString::fromUtf8(fixture::readFile(path));
     QFile::remove(path);
     return text;

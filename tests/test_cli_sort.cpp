@@ -8,6 +8,8 @@
 
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -31,11 +33,11 @@ const QString MANIC_NAME = QStringLiteral("Manic Miner (1983)(Bug-Byte).tap");
 
 // What the command prints at the end: the two totals, then a count under each
 // heading (sorted, already in place, duplicates, left out by a filter,
-// unknown kept, unknown left out, failed, not examined).
+// unknown kept, failed, passed over, changed during the run).
 QString summary(int sorted, int skipped, const QList<int>& counts) {
-  const char* const headings[] = {
-      "known, sorted", "already in place",  "duplicates", "left out by a filter",
-      "unknown, kept", "unknown, left out", "failed",     "not examined"};
+  const char* const headings[] = {"known, sorted",        "already in place",      "duplicates",
+                                  "left out by a filter", "unknown, kept",         "failed",
+                                  "passed over",          "changed during the run"};
   QString text = QStringLiteral("Files sorted: %1\nFiles skipped: %2\n").arg(sorted).arg(skipped);
   for (int i = 0; i < counts.size(); ++i)
     text += QStringLiteral("  %1: %2\n").arg(QLatin1String(headings[i])).arg(counts.at(i));
@@ -43,6 +45,13 @@ QString summary(int sorted, int skipped, const QList<int>& counts) {
 }
 
 using fixture::Outcome;
+
+// The report's path from the command's output; empty when it names none.
+QString reportIn(const QString& out) {
+  const int at = out.indexOf(QStringLiteral("Report: "));
+  if (at < 0) return {};
+  return out.mid(at + 8).section(QLatin1Char('\n'), 0, 0);
+}
 
 // The processes whose parent is `parent` and, when `argument` is given, whose
 // first few arguments hold it.
@@ -147,6 +156,8 @@ class TestCliSort : public QObject {
     QCOMPARE(QFileInfo(report).path(), QStringLiteral(TAPEWRIGHT_BINARY_DIR "/logs"));
     QVERIFY(report.endsWith(QStringLiteral(" report.log")));
     QVERIFY(QFile::remove(report));
+    // Its records lie beside it.
+    QVERIFY(QFile::remove(report.chopped(4) + QStringLiteral(".jsonl")));
     for (const char* folder : {"logs", "_temp"}) QVERIFY(!QFileInfo::exists(at(folder)));
   }
 
@@ -234,10 +245,13 @@ class TestCliSort : public QObject {
     QVERIFY(fixture::writeFile(at(QStringLiteral("in/m.tap")), MANIC));
     const Outcome outcome = sort(withCatalogue({"--input", "in", "--output", "out", "--quiet"}));
     QCOMPARE(outcome.code, 0);
-    QCOMPARE(outcome.out, summary(1, 0, {1, 0, 0, 0, 0, 0, 0, 0}));
+    const QString report = reportIn(outcome.out);
+    QCOMPARE(outcome.out, summary(1, 0, {1, 0, 0, 0, 0, 0, 0, 0}) + QStringLiteral("Report: ") +
+                              report + QStringLiteral("\nRecords: ") + report.chopped(4) +
+                              QStringLiteral(".jsonl\n"));
     QCOMPARE(outcome.err, QString());
     QCOMPARE(fixture::filesBelow(at(QStringLiteral("out"))), QStringList{MANIC_NAME});
-    QVERIFY(!QFileInfo::exists(at(QStringLiteral("logs"))));
+    checkReportBesideProgram(report);
   }
 
   void settingsFileWithOverrides() {
@@ -262,7 +276,7 @@ class TestCliSort : public QObject {
     QTest::addColumn<QString>("summary");
     QTest::newRow("unknown file: report, no failure")
         << true << false << 0 << summary(2, 0, {1, 0, 0, 0, 1, 0, 0, 0});
-    QTest::newRow("failed copy") << false << true << 3 << summary(0, 1, {0, 0, 0, 0, 0, 0, 1, 0});
+    QTest::newRow("failed copy") << false << true << 3 << summary(0, 1, {0, 0, 0, 0, 0, 1, 0, 0});
   }
   void exitStatusAndReport() {
     QFETCH(bool, unknown_file);
@@ -275,7 +289,51 @@ class TestCliSort : public QObject {
     const Outcome outcome = sort(withCatalogue({"--input", "in", "--output", "out", "--quiet"}));
     QCOMPARE(outcome.code, code);
     QVERIFY2(outcome.out.startsWith(summary + QStringLiteral("Report: ")), qPrintable(outcome.out));
-    checkReportBesideProgram(outcome.out.mid(summary.size() + 8).trimmed());
+    checkReportBesideProgram(reportIn(outcome.out));
+  }
+
+  // A run that deletes its sources says how many, and the report lists them.
+  void deletedSourcesAreCountedAndListed() {
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in/m.tap")), MANIC));
+    QVERIFY(fixture::writeFile(at(QStringLiteral("in/copy/m.tap")), MANIC));
+    QVERIFY(fixture::writeFile(at(QStringLiteral("settings.json")),
+                               R"({"delete_source_files": true})"));
+    const Outcome outcome = sort(withCatalogue({"--input", "in", "--output", "out", "--quiet"}));
+    QCOMPARE(outcome.code, 0);
+    QVERIFY2(outcome.out.contains(QStringLiteral("  duplicates: 1\n")) &&
+                 outcome.out.contains(QStringLiteral("  sources deleted: 2\n")),
+             qPrintable(outcome.out));
+    const QString report = QString::fromUtf8(fixture::readFile(reportIn(outcome.out)));
+    QVERIFY2(report.contains(QStringLiteral("Sources deleted: 2\n--------------------\n") +
+                             at(QStringLiteral("in/m.tap")) + QLatin1Char('\n') +
+                             at(QStringLiteral("in/copy/m.tap")) + QStringLiteral("\n\n")),
+             qPrintable(report));
+    checkReportBesideProgram(reportIn(outcome.out));
+  }
+
+  // An archive member is written "archive#member" by identify, by a dry run
+  // and in the sort's records alike.
+  void membersAreNamedAlikeEverywhere() {
+    QVERIFY(fixture::makeArchive(at(QStringLiteral("in/pack.zip")),
+                                 {{"dir/m.tap", MANIC}, {"notes.txt", "n"}}));
+    const QString member = QStringLiteral("in/pack.zip#dir/m.tap");
+    const Outcome identified =
+        fixture::runProgram(CLI, withCatalogue({"identify", "in/pack.zip"}), dir_->path());
+    QVERIFY2(identified.out.endsWith(QLatin1Char('\t') + member + QLatin1Char('\n')),
+             qPrintable(identified.out));
+    const Outcome dry =
+        sort(withCatalogue({"--input", "in", "--output", "out", "--dry-run", "--quiet"}));
+    // The sort walks its inputs as absolute paths.
+    QVERIFY2(dry.out.startsWith(at(member) + QStringLiteral(" --> ")), qPrintable(dry.out));
+    const Outcome sorted = sort(withCatalogue({"--input", "in", "--output", "out", "--quiet"}));
+    QFile records(reportIn(sorted.out).chopped(4) + QStringLiteral(".jsonl"));
+    QVERIFY(records.open(QIODevice::ReadOnly));
+    const QJsonObject record = QJsonDocument::fromJson(records.readLine()).object();
+    QCOMPARE(
+        record.value("source").toString() + QLatin1Char('#') + record.value("member").toString(),
+        at(member));
+    records.close();
+    checkReportBesideProgram(reportIn(sorted.out));
   }
 
   // A report that cannot be written is told, counts as a failure and leaves
@@ -322,7 +380,7 @@ class TestCliSort : public QObject {
     for (const QString& label : QStringList{QStringLiteral("Loading database cache..."),
                                             "Traversing " + at(QStringLiteral("in")),
                                             QStringLiteral("Examining files... 0 of 1"),
-                                            QStringLiteral("Redistributing files... 0 of 1")})
+                                            QStringLiteral("Redistributing files... 1 of 2")})
       QVERIFY2(outcome.err.contains(label), qPrintable(outcome.err));
   }
 
@@ -335,14 +393,14 @@ class TestCliSort : public QObject {
     const QStringList before = fixture::treeSnapshot(dir_->path());
     const Outcome outcome = sort(withCatalogue({"--input", "in", "--dry-run", "--quiet"}));
     QCOMPARE(outcome.code, 0);
-    // The output lies among the inputs, so the run writes into "in_temp".
-    // Input folders are walked as absolute paths.
-    QCOMPARE(outcome.out,
-             QStringLiteral("%1/pack.7z#a.tap --> %1_temp/Alpha (1985)(Alpha Soft).tap\n"
-                            "%1/m.tap --> %1_temp/Manic Miner (1983)(Bug-Byte).tap\n"
-                            "%1/Foo.tap --> %1_temp/Unknown Files/Foo.tap\n"
-                            "Files sorted: 0\nFiles skipped: 0\n")
-                 .arg(at(QStringLiteral("in"))));
+    // The output lies among the inputs: the run would write into "in_temp",
+    // which then takes the place of "in", where the files will lie. Input
+    // folders are walked as absolute paths.
+    QCOMPARE(outcome.out, QStringLiteral("%1/pack.7z#a.tap --> %1/Alpha (1985)(Alpha Soft).tap\n"
+                                         "%1/m.tap --> %1/Manic Miner (1983)(Bug-Byte).tap\n"
+                                         "%1/Foo.tap --> %1/Unknown Files/Foo.tap\n"
+                                         "Files sorted: 0\nFiles skipped: 0\n")
+                              .arg(at(QStringLiteral("in"))));
     QCOMPARE(fixture::treeSnapshot(dir_->path()), before);
   }
 
@@ -415,10 +473,9 @@ class TestCliSort : public QObject {
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(fixture::filesBelow(at(QStringLiteral("out"))), QStringList{MANIC_NAME});
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
-    QVERIFY2(out.contains(QStringLiteral("  not examined: 6\n")), qPrintable(out));
-    const int report_at = out.indexOf(QStringLiteral("Report: "));
-    QVERIFY2(report_at >= 0, qPrintable(out));
-    const QString report = QString::fromUtf8(fixture::readFile(out.mid(report_at + 8).trimmed()));
+    QVERIFY2(out.contains(QStringLiteral("  passed over: 6\n")), qPrintable(out));
+    QVERIFY2(!reportIn(out).isEmpty(), qPrintable(out));
+    const QString report = QString::fromUtf8(fixture::readFile(reportIn(out)));
     QVERIFY2(report.contains(QStringLiteral("Files passed over: 6\n")), qPrintable(report));
     for (const char* name :
          {"fifo.tap", "fifo.zip", "to-fifo.tap", "zero.tap", "nowhere.tap", "socket.tap"}) {
@@ -509,9 +566,8 @@ class TestCliSort : public QObject {
     QCOMPARE(process.exitCode(), 130);
     for (const pid_t child : children) QVERIFY(::kill(child, 0) != 0);
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
-    const int report_at = out.indexOf(QStringLiteral("Report: "));
-    QVERIFY2(report_at >= 0, qPrintable(out));
-    const QByteArray report = fixture::readFile(out.mid(report_at + 8).trimmed());
+    QVERIFY2(!reportIn(out).isEmpty(), qPrintable(out));
+    const QByteArray report = fixture::readFile(reportIn(out));
     QVERIFY2(report.contains("The run was stopped before its end.\n"), report.constData());
     // No output file, and no scratch or staging folder left anywhere.
     QCOMPARE(fixture::filesBelow(at(QStringLiteral("out"))), QStringList());
@@ -540,11 +596,10 @@ class TestCliSort : public QObject {
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 130);
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
-    const int report = out.indexOf(QStringLiteral("\nReport: "));
-    QVERIFY2(report >= 0, qPrintable(out));
+    QVERIFY2(!reportIn(out).isEmpty(), qPrintable(out));
     // The run stopped early; the phases after the loops still ran.
     QVERIFY(fixture::filesBelow(at(QStringLiteral("out"))).size() < count);
-    checkReportBesideProgram(out.mid(report + 9).trimmed());
+    checkReportBesideProgram(reportIn(out));
   }
 };
 

@@ -163,7 +163,7 @@ class TestExactNames : public QObject {
     tw::Sorter run(*db_, options);
     run.sortFiles();
     QCOMPARE(run.files_skipped, 0);
-    QCOMPARE(int(run.files_left_out.size()), 0);
+    QCOMPARE(run.counts.filtered, 0);
     QCOMPARE(run.known_counts[static_cast<std::size_t>(tw::Sorter::Match::None)], 14);
     expected.sort();
     QCOMPARE(fixture::filesBelow(at(QStringLiteral("sorted"))), expected);

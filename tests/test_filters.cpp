@@ -152,8 +152,9 @@ class TestFilters : public QObject {
     outcome.sorted.replaceInStrings(QRegularExpression(QStringLiteral("^file\\.tap$")),
                                     UNKNOWN_NAME);
     outcome.sorted.sort();
-    for (const tw::Sorter::LeftOutFile& file : run.files_left_out)
-      outcome.left_out << names.value(file.path);
+    for (const tw::FileOutcome& file : run.outcomes) {
+      if (file.kind == tw::FileOutcome::LeftOut) outcome.left_out << names.value(file.source);
+    }
     outcome.left_out.sort();
     return outcome;
   }

@@ -183,7 +183,7 @@ class TestInputWalk : public QObject {
     QCOMPARE(run->counts.sorted + run->counts.unknown_kept, 3);
     QCOMPARE(sorted(), (QStringList{JSW_NAME, MANIC_NAME, "Unknown Files/sub/b.tap"}));
     QCOMPARE(fixture::filesBelow(at(QStringLiteral("in"))), QStringList());
-    QCOMPARE(run->passed_over.size(), inputs.size() - 1);
+    QCOMPARE(run->dropped_inputs.size(), inputs.size() - 1);
   }
 
   void normalisedInputLocations() {

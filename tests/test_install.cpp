@@ -169,8 +169,9 @@ class TestInstall : public QObject {
     } else {
       QCOMPARE(sorted.filter(QStringLiteral("Unknown Files/")).size(), 3);
     }
-    // Apart from the sorted tree and the hash cache, only the report folder
-    // and the report are new.
+    // Apart from the sorted tree and the hash cache, only the report folder,
+    // the report and its records are new.
+    const QString records = QDir(root).relativeFilePath(report.captured(1).chopped(4) + ".jsonl");
     const QString relative_logs = QDir(root).relativeFilePath(logs);
     for (const QString& entry : entriesBelow(root)) {
       if (home_before.contains(entry) || entry == QLatin1String("sorted") ||
@@ -178,7 +179,7 @@ class TestInstall : public QObject {
           entry.startsWith(QLatin1String(".cache/tapewright")))
         continue;
       QVERIFY2(relative_logs.startsWith(entry + QLatin1Char('/')) || entry == relative_logs ||
-                   entry == QDir(root).relativeFilePath(report.captured(1)),
+                   entry == QDir(root).relativeFilePath(report.captured(1)) || entry == records,
                qPrintable(entry));
     }
   }
@@ -213,7 +214,8 @@ class TestInstall : public QObject {
     QCOMPARE(fixture::treeSnapshot(work), work_before);
     QVERIFY(!QFileInfo::exists(root + QStringLiteral("/home")));
     QVERIFY(QFileInfo(root + QStringLiteral("/stick/cache/hashes.db")).isFile());
-    QCOMPARE(QDir(root + QStringLiteral("/stick/logs")).entryList(QDir::Files).size(), 1);
+    // The report and its records.
+    QCOMPARE(QDir(root + QStringLiteral("/stick/logs")).entryList(QDir::Files).size(), 2);
   }
 };
 

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -298,11 +300,43 @@ class TestSorter : public QObject {
     const auto run = sort(run_options);
     const std::vector<Call> expected{
         {0, 0, "Loading database cache..."}, {0, 0, "Traversing " + at("in")},
-        {0, 2, "Examining files..."},        {0, std::nullopt, QString()},
-        {0, 2, "Redistributing files..."},   {0, std::nullopt, QString()},
+        {0, 2, "Examining files..."},        {0, 2, QString()},
+        {2, 4, "Redistributing files..."},   {2, std::nullopt, QString()},
     };
     QCOMPARE(sink.calls, expected);
     QCOMPARE(run->files_sorted, 2);
+  }
+
+  // From the examination on, the bar only moves forward: its total grows as
+  // archives give more files, and the redistribution goes on from there.
+  void progressNeverRestarts() {
+    QVERIFY(placeNumberedFiles(120));
+    fixture::Members members;
+    for (int i = 0; i < 150; ++i)
+      members.push_back({QStringLiteral("m%1.tap").arg(i), "member " + QByteArray::number(i)});
+    QVERIFY(fixture::makeArchive(at(QStringLiteral("in/many.zip")), members));
+    RecordingSink sink;
+    tw::SortOptions run_options = options();
+    run_options.gui = &sink;
+    const auto run = sort(run_options);
+    QCOMPARE(run->files_sorted, 270);
+    qint64 current = 0;
+    qint64 maximum = 0;
+    bool examining = false;
+    for (const auto& [at_step, total, label] : sink.calls) {
+      if (label == QLatin1String("Examining files...")) examining = true;
+      if (!examining) continue;
+      QVERIFY2(at_step >= current,
+               qPrintable(QStringLiteral("%1 after %2").arg(at_step).arg(current)));
+      current = at_step;
+      if (total) {
+        QVERIFY(*total >= maximum);
+        maximum = *total;
+      }
+      QVERIFY(current <= maximum);
+    }
+    // 121 candidate paths, 270 files to place.
+    QCOMPARE(maximum, 121 + 270);
   }
 
   void traversalFindsCandidates_data() {
@@ -596,6 +630,9 @@ class TestSorter : public QObject {
     QCOMPARE(run->backup_location_name, at(backup));
     QCOMPARE(fixture::filesBelow(at(QStringLiteral("box"))), QStringList{MANIC_NAME});
     QVERIFY(!QFileInfo::exists(at(QStringLiteral("box_temp"))));
+    // The report names where the file lies once the folders are swapped.
+    QCOMPARE(int(run->outcomes.size()), 1);
+    QCOMPARE(run->outcomes.front().destination, at(QStringLiteral("box/") + MANIC_NAME));
     if (delete_sources) {
       QVERIFY(!QFileInfo::exists(at(backup)));
     } else {
@@ -630,7 +667,8 @@ class TestSorter : public QObject {
     run_options.delete_source_files = delete_sources;
     RecordingSink sink;
     sink.cancel_phase = QStringLiteral("Redistributing files...");
-    sink.cancel_at = 100;
+    // After the examination's steps, one a file.
+    sink.cancel_at = count + 100;
     run_options.gui = &sink;
     {
       tw::Sorter run(*db_, run_options);
@@ -781,12 +819,13 @@ class TestSorter : public QObject {
     QFETCH(bool, stop);
     QVERIFY(placeNumberedFiles(150));
     RecordingSink sink;
+    // The redistribution's steps come after the examination's 150.
     if (stop) {
       sink.cancel_phase = QStringLiteral("Redistributing files...");
-      sink.cancel_at = 100;
+      sink.cancel_at = 150 + 100;
     } else {
       sink.on_call = [this](const QString& phase, qint64 current) {
-        if (phase == QLatin1String("Redistributing files...") && current == 0)
+        if (phase == QLatin1String("Redistributing files...") && current == 150)
           QFile::remove(at(QStringLiteral("in/f050.tap")));
       };
     }
@@ -805,6 +844,14 @@ class TestSorter : public QObject {
     QCOMPARE(run.files_sorted, written.size());
     QCOMPARE(run.counts.unknown_kept, written.size());
     QCOMPARE(run.counts.total(), 150);
+    // Only what was written is named with a destination, the one it lies at.
+    QStringList destinations;
+    for (const tw::FileOutcome& outcome : run.outcomes) {
+      if (!outcome.destination.isEmpty())
+        destinations << QDir(at(QStringLiteral("sorted"))).relativeFilePath(outcome.destination);
+    }
+    destinations.sort();
+    QCOMPARE(destinations, written);
     if (stop) {
       QVERIFY(written.size() > 0 && written.size() <= 101);
       QCOMPARE(run.counts.not_examined, 150 - written.size());
@@ -880,7 +927,7 @@ class TestSorter : public QObject {
 
   // A file rewritten between its examination and its copy is not filed under
   // the name its old content earned: nothing of it is written, its source
-  // stays, and the run reports it as a failure.
+  // stays, and the run reports it as changed during the run.
   // A file older than a timestamp step when it is examined is known by its
   // state then, and copied by the kernel while it keeps that state.
   void fileChangedBeforeItsCopyIsKept_data() {
@@ -903,8 +950,9 @@ class TestSorter : public QObject {
     if (older_than_a_step) QTest::qSleep(2100);
     const QString source = at(QStringLiteral("in/m.tap"));
     RecordingSink sink;
+    // The redistribution's first step comes after the examination's one.
     sink.on_call = [&](const QString& phase, qint64 current) {
-      if (phase == QLatin1String("Redistributing files...") && current == 0)
+      if (phase == QLatin1String("Redistributing files...") && current == 1)
         QVERIFY(fixture::writeFile(source, new_content));
     };
     tw::SortOptions run_options = options();
@@ -915,16 +963,22 @@ class TestSorter : public QObject {
 
     QCOMPARE(sorted(), QStringList());
     QCOMPARE(fixture::readFile(source), new_content);
-    QCOMPARE(run.counts.failed, 1);
-    QCOMPARE(run.counts.sorted, 0);
+    QCOMPARE(run.counts.changed, 1);
+    QCOMPARE(run.counts.failed, 0);
+    QCOMPARE(run.counts.sorted + run.counts.unknown_kept, 0);
     QCOMPARE(run.files_sorted, 0);
     QVERIFY2(run.errors.contains(QStringLiteral("Kept ") + source +
                                  QStringLiteral(": changed during the run")),
              qPrintable(run.errors));
     // The report never gives a place to a file that has none.
-    if (unknown)
-      QVERIFY(QString::fromUtf8(fixture::readFile(run.log_path))
-                  .contains(source + QStringLiteral(" --> not written (see Errors)")));
+    const tw::FileOutcome& outcome = run.outcomes.front();
+    QCOMPARE(outcome.destination, QString());
+    QCOMPARE(outcome.deleted, false);
+    QVERIFY2(QString::fromUtf8(fixture::readFile(run.log_path))
+                 .contains(QStringLiteral("Changed during the run, kept as they are: 1\n"
+                                          "--------------------\n") +
+                           source + QStringLiteral(": ") + outcome.reason + QLatin1Char('\n')),
+             qPrintable(outcome.reason));
   }
 
   // Every file a run writes leaves its digest in the hash cache under the
@@ -1052,7 +1106,8 @@ class TestSorter : public QObject {
     RecordingSink sink;
     int intruders = 0;
     sink.on_call = [&](const QString& phase, qint64 current) {
-      if (phase != QLatin1String("Redistributing files...") || current != 100) return;
+      // The examination's 150 steps come first.
+      if (phase != QLatin1String("Redistributing files...") || current != 150 + 100) return;
       for (int i = 0; i < count; ++i) {
         // As any careful writer: never over a file, which may land meanwhile.
         QFile file(at(QStringLiteral("sorted/Unknown Files/") + numberedName(i)));
@@ -1106,10 +1161,10 @@ class TestSorter : public QObject {
   void summaryCountsEveryFile_data() {
     QTest::addColumn<bool>("unknown_files");
     // sorted, already in place, duplicates, left out by a filter, unknown
-    // kept, unknown left out, failed, not examined
+    // kept, failed, passed over, changed during the run
     QTest::addColumn<QList<int>>("expected");
-    QTest::newRow("unknown files kept") << true << QList<int>{3, 0, 1, 2, 1, 0, 1, 1};
-    QTest::newRow("unknown files left out") << false << QList<int>{3, 0, 1, 2, 0, 1, 1, 1};
+    QTest::newRow("unknown files kept") << true << QList<int>{3, 0, 1, 2, 1, 1, 1, 0};
+    QTest::newRow("unknown files left out") << false << QList<int>{3, 0, 1, 3, 0, 1, 1, 0};
   }
   void summaryCountsEveryFile() {
     QFETCH(bool, unknown_files);
@@ -1133,10 +1188,119 @@ class TestSorter : public QObject {
     const auto run = sort(run_options);
     const tw::RunCounts& counts = run->counts;
     QCOMPARE((QList<int>{counts.sorted, counts.already_in_place, counts.duplicates, counts.filtered,
-                         counts.unknown_kept, counts.unknown_left_out, counts.failed,
-                         counts.not_examined}),
+                         counts.unknown_kept, counts.failed, counts.not_examined, counts.changed}),
              expected);
     QCOMPARE(counts.total(), 9);
+    QCOMPARE(int(run->outcomes.size()), 9);
+  }
+
+  // Every game file met, loose or in an archive, is named once in the
+  // records beside the report, with the place its content lies at after the
+  // run; the counts are the lengths of the report's sections, and a run that
+  // deletes its sources lists each it deleted.
+  void reportNamesEveryFileOnce_data() {
+    QTest::addColumn<bool>("delete_sources");
+    QTest::newRow("sources kept") << false;
+    QTest::newRow("sources deleted") << true;
+  }
+  void reportNamesEveryFileOnce() {
+    QFETCH(bool, delete_sources);
+    const QString demo = QStringLiteral("Nobody (demo) (1999)(Nobody).tap");
+    // By source below "in", "archive#member" for a member; an empty content
+    // for what is never written.
+    const QHash<QString, QByteArray> files{
+        {"m.tap", MANIC},
+        {"copy/m.tap", MANIC},
+        {"pack.zip#JSW.tzx", JSW},
+        {"pack.zip#y.z80", "excluded"},
+        {"a/loader.tap", "loader one"},
+        {"b/loader.tap", "loader two"},
+        {"c/loader.tap", "loader three"},
+        {"two.7z#p/one.tap", "unknown one"},
+        {"two.7z#q.tap", "unknown two"},
+        {"x.z80", "excluded"},
+        {demo, "a demo"},
+        {"more/" + demo, "a demo"},
+        {"al.tap", ALPHA},
+        {"big.zip", {}},
+    };
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+      if (!it.key().contains(QLatin1Char('#')) && !it.value().isEmpty())
+        QVERIFY(place(it.key(), it.value()));
+    }
+    QVERIFY(fixture::makeArchive(at(QStringLiteral("in/pack.zip")),
+                                 {{"JSW.tzx", JSW}, {"y.z80", "excluded"}, {"notes.txt", "n"}}));
+    QVERIFY(fixture::makeArchive(at(QStringLiteral("in/two.7z")),
+                                 {{"p/one.tap", "unknown one"}, {"q.tap", "unknown two"}}, "7z"));
+    QVERIFY(fixture::makeArchive(at(QStringLiteral("in/big.zip")),
+                                 {{"big.tap", QByteArray(1100 * 1024, 'b')}}, "zip", true));
+    QVERIFY(QDir().mkpath(at(QStringLiteral("sorted/Alpha (1985)(Alpha Soft).tap"))));
+    tw::SortOptions run_options = options();
+    run_options.include_demos = false;
+    run_options.exclude_filter_on = true;
+    run_options.exclude = QStringList{"z80"};
+    run_options.delete_source_files = delete_sources;
+    const auto run = sort(run_options);
+
+    QFile records(run->records_path);
+    QVERIFY(records.open(QIODevice::ReadOnly));
+    QHash<QString, int> by_outcome;
+    QStringList named;
+    for (const QByteArray& line : records.readAll().split('\n')) {
+      if (line.isEmpty()) continue;
+      const QJsonObject record = QJsonDocument::fromJson(line).object();
+      const QString source =
+          QDir(at(QStringLiteral("in"))).relativeFilePath(record.value("source").toString());
+      const QString member = record.value("member").toString();
+      const QString key = member.isEmpty() ? source : source + QLatin1Char('#') + member;
+      named << key;
+      const QString outcome = record.value("outcome").toString();
+      ++by_outcome[outcome];
+      const QString destination = record.value("destination").toString();
+      // A destination is named exactly when the file's content lies there.
+      QCOMPARE(destination.isEmpty(), outcome == QLatin1String("left out") ||
+                                          outcome == QLatin1String("failed") ||
+                                          outcome == QLatin1String("passed over"));
+      if (!destination.isEmpty())
+        QVERIFY2(fixture::readFile(destination) == files.value(key), qPrintable(key));
+      const bool deleted = record.value("deleted").toBool();
+      QCOMPARE(deleted, delete_sources && !destination.isEmpty());
+      if (deleted && member.isEmpty()) QVERIFY(!QFileInfo::exists(at("in/" + source)));
+    }
+    named.sort();
+    QStringList expected = files.keys();
+    expected.sort();
+    QCOMPARE(named, expected);
+    const tw::RunCounts& counts = run->counts;
+    QCOMPARE(by_outcome, (QHash<QString, int>{{"sorted", counts.sorted},
+                                              {"duplicate", counts.duplicates},
+                                              {"left out", counts.filtered},
+                                              {"unknown kept", counts.unknown_kept},
+                                              {"failed", counts.failed},
+                                              {"passed over", counts.not_examined}}));
+    QCOMPARE((QList<int>{counts.sorted, counts.duplicates, counts.filtered, counts.unknown_kept,
+                         counts.failed, counts.not_examined, counts.deleted}),
+             (QList<int>{2, 1, 4, 5, 1, 1, delete_sources ? 8 : 0}));
+
+    // Each heading of the report counts the lines below its rule.
+    const QStringList lines = QString::fromUtf8(fixture::readFile(run->log_path)).split('\n');
+    QHash<QString, int> sections;
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+      if (lines.at(i + 1) != QString(20, QLatin1Char('-')) || lines.at(i).startsWith("Errors"))
+        continue;
+      const int length = int(std::find(lines.cbegin() + i + 2, lines.cend(), QString()) -
+                             (lines.cbegin() + i + 2));
+      QCOMPARE(lines.at(i).section(QStringLiteral(": "), -1).toInt(), length);
+      sections.insert(lines.at(i).section(QStringLiteral(": "), 0, -2), length);
+    }
+    QHash<QString, int> expected_sections{{"Known files sorted", counts.sorted},
+                                          {"Duplicates of a file kept", counts.duplicates},
+                                          {"Files left out by filters", counts.filtered},
+                                          {"Files not in database, kept", counts.unknown_kept},
+                                          {"Files failed", counts.failed},
+                                          {"Files passed over", counts.not_examined}};
+    if (delete_sources) expected_sections.insert("Sources deleted", counts.deleted);
+    QCOMPARE(sections, expected_sections);
   }
 
   void failedCopyIsRecorded() {
@@ -1513,7 +1677,7 @@ class TestSorter : public QObject {
     QTest::addColumn<bool>("unknown_file");
     QTest::addColumn<bool>("name_only");
     QTest::addColumn<bool>("failing_copy");
-    QTest::newRow("nothing to report") << false << false << false;
+    QTest::newRow("everything sorted") << false << false << false;
     QTest::newRow("one unknown file") << true << false << false;
     QTest::newRow("one file known by name only") << false << true << false;
     QTest::newRow("one failure") << false << false << true;
@@ -1532,16 +1696,13 @@ class TestSorter : public QObject {
     const auto run = sort(options());
     const QDateTime finished = QDateTime::currentDateTime();
 
-    if (!unknown_file && !name_only && !failing_copy) {
-      QCOMPARE(run->log_path, QString());
-      QVERIFY(!QFileInfo::exists(at(QStringLiteral("logs"))));
-      return;
-    }
     const QString name = QFileInfo(run->log_path).fileName();
     QVERIFY2(name == started.toString("yyyy-MM-dd HH-mm") + " report.log" ||
                  name == finished.toString("yyyy-MM-dd HH-mm") + " report.log",
              qPrintable(name));
     QCOMPARE(run->log_path, at(QStringLiteral("logs/") + name));
+    QCOMPARE(run->records_path, at(QStringLiteral("logs/") + QFileInfo(name).completeBaseName() +
+                                   QStringLiteral(".jsonl")));
 
     QString expected =
         QStringLiteral(
@@ -1551,17 +1712,38 @@ class TestSorter : public QObject {
             .arg(failing_copy ? 1 : 0)
             .arg(name_only ? 1 : 0)
             .arg(unknown_file ? 1 : 0);
-    if (name_only)
-      expected += QStringLiteral(
-                      "Files known by name only, their content not in database: 1\n"
-                      "--------------------\n") +
-                  at(QStringLiteral("in/") + jsw_name) + QStringLiteral(" --> ") +
-                  at(QStringLiteral("sorted/") + jsw_name) + QStringLiteral("\n\n");
+    const QString rule = QStringLiteral("\n--------------------\n");
+    const QString jsw_line = at(QStringLiteral("in/") + jsw_name) + QStringLiteral(" --> ") +
+                             at(QStringLiteral("sorted/") + jsw_name);
+    if (name_only) {
+      expected += QStringLiteral("Files known by name only, their content not in database: 1") +
+                  rule + jsw_line + QStringLiteral("\n\n");
+    }
+    QStringList sorted_lines;
+    if (name_only) sorted_lines << jsw_line;
+    if (!failing_copy) {
+      sorted_lines << at(QStringLiteral("in/m.tap")) + QStringLiteral(" --> ") +
+                          at(QStringLiteral("sorted/") + MANIC_NAME);
+    }
+    if (!sorted_lines.isEmpty()) {
+      expected += QStringLiteral("Known files sorted: %1").arg(sorted_lines.size()) + rule +
+                  sorted_lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n");
+    }
     if (unknown_file)
-      expected += QStringLiteral("Files not in database: 1\n--------------------\n") +
+      expected += QStringLiteral("Files not in database, kept: 1") + rule +
                   at(QStringLiteral("in/Foo.tap")) + QStringLiteral(" --> ") +
-                  at(QStringLiteral("sorted/Unknown Files/Foo.tap")) + QLatin1Char('\n');
-    expected += QStringLiteral("\nErrors: \n--------------------\n") + run->errors;
+                  at(QStringLiteral("sorted/Unknown Files/Foo.tap")) + QStringLiteral("\n\n");
+    if (failing_copy) {
+      const auto failed = std::find_if(
+          run->outcomes.cbegin(), run->outcomes.cend(),
+          [](const tw::FileOutcome& outcome) { return outcome.kind == tw::FileOutcome::Failed; });
+      QVERIFY(failed != run->outcomes.cend());
+      const QString reason = failed->reason;
+      QVERIFY2(!reason.isEmpty() && run->errors.contains(reason), qPrintable(reason));
+      expected += QStringLiteral("Files failed: 1") + rule + at(QStringLiteral("in/m.tap")) +
+                  QStringLiteral(": ") + reason + QStringLiteral("\n\n");
+    }
+    expected += QStringLiteral("Errors: ") + rule + run->errors;
     QCOMPARE(QString::fromUtf8(fixture::readFile(run->log_path)), expected);
     QCOMPARE(run->errors.isEmpty(), !failing_copy);
   }
@@ -1580,8 +1762,9 @@ class TestSorter : public QObject {
     const QRegularExpression name(
         QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d-\\d\\d(-\\d\\d( \\d+)?)? report\\.log$"));
     const QStringList written =
-        QDir(at(QStringLiteral("logs"))).entryList(QDir::Files | QDir::Hidden);
+        QDir(at(QStringLiteral("logs"))).entryList({"*.log"}, QDir::Files | QDir::Hidden);
     QCOMPARE(written.size(), 3);
+    QCOMPARE(QDir(at(QStringLiteral("logs"))).entryList({"*.jsonl"}, QDir::Files).size(), 3);
     for (const QString& report : written)
       QVERIFY2(name.match(report).hasMatch(), qPrintable(report));
   }
@@ -1602,20 +1785,28 @@ class TestSorter : public QObject {
 
   void leftOutFilesAreReported_data() {
     QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("heading");
     QTest::addColumn<QStringList>("lines");
     QTest::newRow("format excluded")
         << "exclude"
+        << "Files left out by filters"
         << QStringList{"format excluded: in/jsw.tzx", "format excluded: in/pack.zip#j.tzx"};
     QTest::newRow("format not in the include list")
         << "include"
+        << "Files left out by filters"
         << QStringList{"format not included: in/jsw.tzx", "format not included: in/pack.zip#j.tzx"};
+    // Counted as passed over, so listed there too.
     QTest::newRow("archive too large")
-        << "archive size" << QStringList{"archive over 1 MB: in/big.zip"};
+        << "archive size"
+        << "Files passed over" << QStringList{"in/big.zip (archive over 1 MB, not examined)"};
     QTest::newRow("member too large")
-        << "member size" << QStringList{"member over 1 MB: in/bomb.zip#big.tap"};
+        << "member size"
+        << "Files passed over"
+        << QStringList{"in/bomb.zip#big.tap (member over 1 MB, not examined)"};
   }
   void leftOutFilesAreReported() {
     QFETCH(QString, setting);
+    QFETCH(QString, heading);
     QFETCH(QStringList, lines);
     QVERIFY(place(QStringLiteral("m.tap"), MANIC));
     QVERIFY(place(QStringLiteral("jsw.tzx"), JSW));
@@ -1638,10 +1829,10 @@ class TestSorter : public QObject {
     const QString report =
         QString::fromUtf8(fixture::readFile(run->log_path)).replace(at(QString()), QString());
     const QString section =
-        QStringLiteral("Files left out by filters: %1\n--------------------\n").arg(lines.size());
-    QVERIFY2(report.contains(section + lines.join(QLatin1Char('\n')) + QLatin1Char('\n')),
+        QStringLiteral("%1: %2\n--------------------\n").arg(heading).arg(lines.size());
+    QVERIFY2(report.contains(section + lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n")),
              qPrintable(report));
-    QCOMPARE(static_cast<int>(run->files_left_out.size()), lines.size());
+    QCOMPARE(run->counts.filtered + run->counts.not_examined, lines.size());
   }
 };
 

@@ -180,9 +180,11 @@ void Audit::run() {
   // The window keeps an audit for its results: the cache is left as a run
   // leaves it.
   HashCache::finishRun();
-  const QString over_limit = QStringLiteral("archive over %1 MB").arg(options_.max_archive_size);
-  for (const Sorter::LeftOutFile& left_out : run_->files_left_out) {
-    if (left_out.filter == over_limit) archives_not_opened_ << left_out.path;
+  const QString over_limit =
+      QStringLiteral("archive over %1 MB, not examined").arg(options_.max_archive_size);
+  for (const FileOutcome& outcome : run_->outcomes) {
+    if (outcome.kind == FileOutcome::PassedOver && outcome.reason == over_limit)
+      archives_not_opened_ << outcome.source;
   }
   // Missing files of a walk that stopped early would be no finding.
   if (cancelled()) return;

@@ -43,6 +43,13 @@ class ArchiveError : public Error {
   QString kind() const override { return QStringLiteral("ArchiveError"); }
 };
 
+// A source whose content is no longer the one examined: it is not written,
+// and it stays as it is.
+class SourceChanged : public Error {
+ public:
+  using Error::Error;
+};
+
 // A catalogue file that cannot be opened, read or written.
 class DatabaseError : public Error {
  public:

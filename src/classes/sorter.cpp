@@ -191,7 +191,7 @@ Sorter::Sorter(Database& database, std::optional<SortOptions> options)
   // Overlapping inputs would make every file a duplicate of itself.
   const InputLocations inputs = normaliseInputLocations(options_.input_locations);
   options_.input_locations = inputs.walked;
-  passed_over << inputs.dropped;
+  dropped_inputs = inputs.dropped;
   output_location_ = options_.output_location;
   const QString output = normalisedLocation(options_.output_location);
   if (options_.input_locations.contains(output)) {
@@ -273,8 +273,13 @@ void Sorter::sortFiles() {
     finishing(QStringLiteral("removing emptied folders"), [this] { removeEmptyDirs(); });
   // A stopped run leaves both folders as they are: what it sorted waits in
   // the temporary folder, which the next run fills further and then swaps.
-  if (!original_output_location.isEmpty() && !stopping())
-    finishing(QStringLiteral("swapping the output folder"), [this] { renameOutputLocation(); });
+  if (!original_output_location.isEmpty() && !stopping()) {
+    finishing(QStringLiteral("swapping the output folder"), [this] {
+      renameOutputLocation();
+      swapped_ = true;
+    });
+  }
+  for (FileOutcome& outcome : outcomes) outcome.destination = finalPath(outcome.destination);
   saveLog();
 }
 
@@ -302,8 +307,7 @@ QStringList Sorter::getInputFiles(const std::optional<QStringList>& locations) {
         if (file.isFile()) {
           candidates << path;
         } else {
-          passed_over << path + QStringLiteral(" (not a regular file)");
-          ++counts.not_examined;
+          record({FileOutcome::PassedOver, path, {}, {}, {}, QStringLiteral("not a regular file")});
         }
       }
       if (!options_.traverse_subdirectories) continue;
@@ -420,16 +424,18 @@ std::vector<Sorter::Examined> Sorter::examineInputPath(const QString& path) {
                                               : QStringLiteral("format not included");
   };
   if (GAME_EXTENSIONS.contains(ext)) {
-    ++counts.filtered;
-    files_left_out.push_back({path, formatFilter(ext)});
+    record({FileOutcome::LeftOut, path, {}, {}, {}, formatFilter(ext)});
     return {};
   }
   if (!ARCHIVE_EXTENSIONS.contains(ext)) return {};
 
   if (QFileInfo(path).size() > max_archive_size_bytes_) {
-    ++counts.not_examined;
-    files_left_out.push_back(
-        {path, QStringLiteral("archive over %1 MB").arg(options_.max_archive_size)});
+    record({FileOutcome::PassedOver,
+            path,
+            {},
+            {},
+            {},
+            QStringLiteral("archive over %1 MB, not examined").arg(options_.max_archive_size)});
     return {};
   }
   const QList<ArchivedFile> entries = Archive(path).listFiles(max_member_size_bytes_);
@@ -438,23 +444,26 @@ std::vector<Sorter::Examined> Sorter::examineInputPath(const QString& path) {
   for (const ArchivedFile& entry : entries) {
     const QString member_ext = extensionOf(lastComponent(entry.path));
     if (!isSortedFormat(member_ext)) {
-      if (GAME_EXTENSIONS.contains(member_ext)) {
-        ++counts.filtered;
-        files_left_out.push_back({path + QLatin1Char('#') + entry.path, formatFilter(member_ext)});
-      }
+      if (GAME_EXTENSIONS.contains(member_ext))
+        record({FileOutcome::LeftOut, path, entry.path, {}, {}, formatFilter(member_ext)});
       continue;
     }
     // Neither hashed nor written: game files are a few megabytes at most.
     if (entry.size > max_member_size_bytes_) {
-      ++counts.not_examined;
-      files_left_out.push_back({path + QLatin1Char('#') + entry.path,
-                                QStringLiteral("member over %1 MB").arg(options_.max_member_size)});
+      record({FileOutcome::PassedOver,
+              path,
+              entry.path,
+              {},
+              {},
+              QStringLiteral("member over %1 MB, not examined").arg(options_.max_member_size)});
       continue;
     }
     // Its content cannot be read, so it can be neither checked nor written.
     if (entry.encrypted) {
-      noteExaminationFailure(path, QStringLiteral("ArchiveError: ") + entry.path +
-                                       QStringLiteral(" is encrypted and needs a password\n"));
+      noteExaminationFailure(path,
+                             QStringLiteral("ArchiveError: ") + entry.path +
+                                 QStringLiteral(" is encrypted and needs a password\n"),
+                             nullptr, entry.path);
       continue;
     }
     const QString base = entry.path.left(entry.path.size() - member_ext.size() - 1);
@@ -513,6 +522,8 @@ bool Sorter::isSortedFormat(const QString& ext) const {
 void Sorter::examineFiles(const QStringList& paths, const RecordsTaker& take) {
   // Before any file is read: what changed after this moment is recent.
   examination_start_ns_ = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
+  progress_examined_ = paths.size();
+  progress_records_ = 0;
   if (gui) gui->updateProgressBar(0, paths.size(), QStringLiteral("Examining files..."));
   // The plain files' content is read and hashed ahead, on worker threads;
   // not a zip file, whose MD5 is that of a member.
@@ -535,10 +546,12 @@ void Sorter::examineFiles(const QStringList& paths, const RecordsTaker& take) {
     const QString& path = paths.at(i);
     if (gui && i % PROGRESS_STEP == 0) {
       gui->showCurrentFile(path);
-      gui->updateProgressBar(i);
+      gui->updateProgressBar(i, paths.size() + progress_records_);
     }
     try {
       const std::vector<GameFile*> game_files = getGameFilesFromInputPath(path);
+      // Each record is one more step for the redistribution to come.
+      progress_records_ += static_cast<qint64>(game_files.size());
       if (!game_files.empty() && !take(path, game_files)) break;
     } catch (const StopRequested&) {
       should_cancel = true;
@@ -547,7 +560,14 @@ void Sorter::examineFiles(const QStringList& paths, const RecordsTaker& take) {
       noteExaminationFailure(path, describeFailure(failure));
     }
   }
-  counts.not_examined += paths.size() - i;
+  for (; i < paths.size(); ++i) {
+    record({FileOutcome::PassedOver,
+            paths.at(i),
+            {},
+            {},
+            {},
+            QStringLiteral("the run stopped before it was examined")});
+  }
   hasher_.reset();
   say(QStringLiteral("Examination finished"));
 }
@@ -563,8 +583,10 @@ CollectedFiles Sorter::collectFiles(const QStringList& paths) {
         for (std::vector<GameFile*>* listed : {&files_not_in_database, &files_known_by_name})
           listed->erase(std::remove(listed->begin(), listed->end(), game_file), listed->end());
         noteExaminationFailure(
-            path, QStringLiteral("Error: the destination is too long even when shortened: ") +
-                      game_file->getAbsoluteDestPath() + QLatin1Char('\n'));
+            path,
+            QStringLiteral("Error: the destination is too long even when shortened: ") +
+                game_file->getAbsoluteDestPath() + QLatin1Char('\n'),
+            game_file);
         continue;
       }
       addToCollection(collection, game_file, tosec_compliant);
@@ -574,11 +596,12 @@ CollectedFiles Sorter::collectFiles(const QStringList& paths) {
   return collection;
 }
 
-void Sorter::noteExaminationFailure(const QString& path, const QString& description) {
+void Sorter::noteExaminationFailure(const QString& path, const QString& description,
+                                    const GameFile* game_file, const QString& member) {
   errors += QStringLiteral("Error while examining ") + path + QLatin1Char('\n') + description +
             QLatin1Char('\n');
   ++files_skipped;
-  ++counts.failed;
+  record({FileOutcome::Failed, path, member, {}, {}, description.trimmed()}, game_file);
   std::fputs(qUtf8Printable(description), stdout);
   std::fflush(stdout);
 }
@@ -593,7 +616,7 @@ void Sorter::addToCollection(CollectedFiles& collection, GameFile* game_file,
       entry->alt_files_in_archives.push_back(game_file->file_in_archive);
     else
       entry->alt_src << game_file->src;
-    ++counts.duplicates;
+    duplicates_[entry].push_back(game_file);
     return;
   }
   const bool catalogued = game_file->game && game_file->game->zxdb_id != 0;
@@ -637,9 +660,14 @@ std::vector<GameFile*> Sorter::getRedistributionOrder() const {
 }
 
 void Sorter::redistributeFiles() {
-  if (gui)
-    gui->updateProgressBar(0, getCollectedFilesCount(), QStringLiteral("Redistributing files..."));
   const std::vector<GameFile*> files = getRedistributionOrder();
+  // The progress goes on from the examination's: the records that are not
+  // placed (duplicates, left out, failed) are done already.
+  const qint64 progress_total = progress_examined_ + progress_records_;
+  const qint64 progress_start = progress_total - static_cast<qint64>(files.size());
+  if (gui)
+    gui->updateProgressBar(progress_start, progress_total,
+                           QStringLiteral("Redistributing files..."));
   // What a killed run left on its way into this output, or in the scratch
   // folder, goes first.
   removeAbandonedStagingFolders(output_location_);
@@ -652,27 +680,39 @@ void Sorter::redistributeFiles() {
   MemberBatches batches(members);
   // A step on one entry; a failure is reported and the run goes on. False
   // when the run was stopped during the step.
-  const auto guarded = [this](const GameFile* game_file, const std::function<void()>& step) {
-    const int counted_before = counts.total();
+  const QString stopped_first = QStringLiteral("the run stopped before it was written");
+  const auto guarded = [&](const GameFile* game_file, const std::function<void()>& step) {
     try {
       step();
     } catch (const StopRequested&) {
       // The entry counts as placed when its file was written before the stop.
       should_cancel = true;
-      if (counts.total() == counted_before) ++counts.not_examined;
+      if (!outcomeOf(game_file))
+        recordWithDuplicates(game_file, FileOutcome::PassedOver, stopped_first);
       return false;
     } catch (const std::exception& failure) {
+      const QString description = describeFailure(failure);
       errors += QStringLiteral("Error while redistributing ") + game_file->src +
-                QStringLiteral(":\n") + describeFailure(failure) + QLatin1Char('\n');
+                QStringLiteral(":\n") + description + QLatin1Char('\n');
       ++files_skipped;
       // A failure after the file itself was placed leaves it counted as such.
-      if (counts.total() == counted_before) {
-        ++counts.failed;
-        if (const GameFile* examined = examined_records_.value(game_file))
-          not_written_.insert(examined);
+      // A source that changed before its copy is not in the output, and
+      // stays as it is; the files of its content met after it are not either.
+      if (!outcomeOf(game_file)) {
+        if (dynamic_cast<const SourceChanged*>(&failure)) {
+          record({FileOutcome::Changed, {}, {}, {}, {}, description.trimmed()}, game_file);
+          for (const GameFile* duplicate : duplicates_.value(game_file))
+            record({FileOutcome::Failed, {}, {}, {}, {}, description.trimmed()}, duplicate);
+        } else {
+          recordWithDuplicates(game_file, FileOutcome::Failed, description.trimmed());
+        }
       }
     }
     return true;
+  };
+  const auto passOver = [&](std::size_t from) {
+    for (std::size_t i = from; i < files.size(); ++i)
+      recordWithDuplicates(files[i], FileOutcome::PassedOver, stopped_first);
   };
   // Plain files are copied on a second thread while the next entries are
   // placed; each is finished (counted, its cheat files placed) once its copy
@@ -685,7 +725,7 @@ void Sorter::redistributeFiles() {
     pending.pop_front();
     const WriteQueue::Result result = copies.takeFront();
     if (!result.ran) {
-      ++counts.not_examined;
+      recordWithDuplicates(copy.game_file, FileOutcome::PassedOver, stopped_first);
       return;
     }
     guarded(copy.game_file, [&] { finishCopy(copy, result); });
@@ -694,13 +734,13 @@ void Sorter::redistributeFiles() {
     while (!pending.empty() && (pending.size() >= COPIES_AHEAD || copies.frontReady()))
       finishOldest();
     if (stopping()) {
-      counts.not_examined += static_cast<int>(files.size() - i);
+      passOver(i);
       break;
     }
     GameFile* game_file = files[i];
     if (gui && i % PROGRESS_STEP == 0) {
       gui->showCurrentFile(game_file->src);
-      gui->updateProgressBar(static_cast<qint64>(i));
+      gui->updateProgressBar(progress_start + static_cast<qint64>(i));
     }
     const bool carried_on = guarded(game_file, [&] {
       if (!game_file->file_in_archive && !options_.delete_source_files) {
@@ -714,7 +754,7 @@ void Sorter::redistributeFiles() {
       if (options_.include_supplementary_files) copySupplementaryFiles(game_file);
     });
     if (!carried_on) {
-      counts.not_examined += static_cast<int>(files.size() - i - 1);
+      passOver(i + 1);
       break;
     }
   }
@@ -812,13 +852,6 @@ QString Sorter::outputSwapProblem(const QString& output, const QString& temporar
            advice;
   }
   return {};
-}
-
-void Sorter::countLeftOut(const GameFile* game_file) {
-  if (game_file->game && game_file->game->zxdb_id != 0)
-    ++counts.filtered;
-  else
-    ++counts.unknown_left_out;
 }
 
 bool Sorter::checkOutputPath() {

@@ -64,19 +64,39 @@ class CollectedFiles {
 };
 
 // What became of every game file a run met, a plain file or an archive
-// member of a game format: each counts under exactly one heading.
+// member of a game format: each counts under exactly one heading, and each
+// heading counts the lines of its section of the report.
 struct RunCounts {
   int sorted = 0;            // catalogued files written into the output
   int already_in_place = 0;  // the output held the same content already
   int duplicates = 0;        // the same content as another file of the run
   int filtered = 0;          // left out by a filter, the format lists included
   int unknown_kept = 0;      // not in the catalogue, written into the output
-  int unknown_left_out = 0;  // not in the catalogue, left out by a filter
   int failed = 0;            // could not be examined or written
-  int not_examined = 0;      // the run stopped first, or an archive too large
+  int not_examined = 0;      // passed over: the run stopped first, an archive too large
+  int changed = 0;           // its source changed during the run and stays as it is
   int total() const {
-    return sorted + already_in_place + duplicates + filtered + unknown_kept + unknown_left_out +
-           failed + not_examined;
+    return sorted + already_in_place + duplicates + filtered + unknown_kept + failed +
+           not_examined + changed;
+  }
+  // Sources deleted, each counted under one of the headings above as well.
+  int deleted = 0;
+};
+
+// What became of one game file the run met.
+struct FileOutcome {
+  enum Kind { Sorted, InPlace, Duplicate, LeftOut, UnknownKept, Failed, PassedOver, Changed };
+  Kind kind = Failed;
+  QString source;        // the file, or the archive that holds it
+  QString member;        // its path in the archive; empty for a plain file
+  QString destination;   // where its content lies after the run; empty: nowhere
+  QString md5;           // empty when the run did not learn it
+  QString reason;        // the filter, the failure or why it was passed over
+  bool deleted = false;  // the source is gone
+  // "archive#member", or the plain file's path.
+  QString sourceText() const {
+    if (member.isEmpty()) return source;
+    return source + QLatin1Char('#') + member;
   }
 };
 
@@ -161,8 +181,6 @@ class Sorter {
   // The filter that leaves `entry` out, in a collector's words; empty when
   // none does.
   QString leftOutBy(const GameFile& entry, int min_release_seq) const;
-  // A file as the report names it: an archive member after its archive.
-  static QString sourceForReport(const GameFile& entry);
 
   // Bundling.
   int getBundleDepth() const;
@@ -175,10 +193,8 @@ class Sorter {
   // `with_own` off keeps the record's own source: only its duplicates go.
   // With archive members, only marks them: removeSourceMembers() deletes them.
   // A source that changed since it was examined stays, and is reported and
-  // counted as failed instead of under `own_heading` (its duplicates' under
-  // `duplicates`).
-  void removeAllSourceFiles(GameFile* game_file, bool with_own = true,
-                            int RunCounts::*own_heading = &RunCounts::sorted);
+  // counted as changed during the run.
+  void removeAllSourceFiles(GameFile* game_file, bool with_own = true);
   // Deletes the archive members whose content the run placed, each archive
   // rewritten once; a failure is reported and stops only its archive.
   void removeSourceMembers();
@@ -211,12 +227,8 @@ class Sorter {
   std::vector<GameFile*> files_known_by_name;
   // How many examined records were known each way, indexed by Match.
   std::array<int, 4> known_counts{};
-  // Files the options left out of the output, with the filter that did.
-  struct LeftOutFile {
-    QString path;
-    QString filter;
-  };
-  std::vector<LeftOutFile> files_left_out;
+  // What became of every game file met, in the order the run settled it.
+  std::vector<FileOutcome> outcomes;
   // Destinations whose title was cut to fit the file system.
   struct ShortenedName {
     QString full;
@@ -231,9 +243,15 @@ class Sorter {
   QString original_output_location;  // empty: absent
   QString backup_location_name;      // empty: absent
   QString log_path;
+  // The report's machine-readable twin beside it: one JSON object a line.
+  QString records_path;
   QString report_error;  // empty: the report was written, or none was needed
-  // Inputs never opened, each followed by why.
-  QStringList passed_over;
+  // Input locations not walked on their own, each followed by why: their
+  // files are walked with another location's.
+  QStringList dropped_inputs;
+  // Where a path of the output in force lies once the run has ended: a
+  // swapped output's temporary folder takes the output's name.
+  QString finalPath(const QString& path) const;
 
  private:
   Database& database_;
@@ -253,8 +271,10 @@ class Sorter {
   void waitForCache();
   // The run is to end early: cancelled, or a stop was asked for.
   bool stopping();
-  // Records a failure of one input path in `errors` and `files_skipped`.
-  void noteExaminationFailure(const QString& path, const QString& description);
+  // Records a failure of one input path, or of one record it gave, in
+  // `errors` and `files_skipped`.
+  void noteExaminationFailure(const QString& path, const QString& description,
+                              const GameFile* game_file = nullptr, const QString& member = {});
   // A name the walk takes: of a game format or an archive.
   static bool isCandidateName(const QString& name);
   // Lists `folder` with the system's own calls: a folder that cannot be read
@@ -263,8 +283,29 @@ class Sorter {
   // folder cannot be read.
   bool checkFolderNames(const QString& folder);
 
-  // Counts an entry that a filter left out.
-  void countLeftOut(const GameFile* game_file);
+  // The outcome of each game file. A record is found again by its source:
+  // a plain file or an archive's only member by its path, any other member
+  // by itself.
+  std::size_t record(FileOutcome outcome, const GameFile* game_file = nullptr);
+  // The entry, and every file of the same content met before it, end alike.
+  void recordWithDuplicates(const GameFile* entry, FileOutcome::Kind kind, const QString& reason,
+                            const QString& destination = {});
+  void reclassify(std::size_t index, FileOutcome::Kind kind, const QString& reason,
+                  const QString& destination);
+  std::optional<std::size_t> outcomeOf(const GameFile* game_file) const;
+  std::optional<std::size_t> outcomeOfPath(const QString& path) const;
+  std::optional<std::size_t> outcomeOfMember(const ArchivedFile* member) const;
+  void markDeleted(std::optional<std::size_t> index);
+  QHash<QString, std::size_t> outcome_by_path_;
+  QHash<const ArchivedFile*, std::size_t> outcome_by_member_;
+  // The files of an entry's content met after it, by entry.
+  QHash<const GameFile*, std::vector<const GameFile*>> duplicates_;
+  // The output was put in the place of the original one.
+  bool swapped_ = false;
+  // One progress total for the whole run, which only grows: a step for each
+  // candidate path examined, and one for each record it gave.
+  qint64 progress_examined_ = 0;
+  qint64 progress_records_ = 0;
 
   // A file of this extension is sorted: it is in the include list in force
   // and not in the exclude list in force.
@@ -359,11 +400,9 @@ class Sorter {
   // that state is sure to be the digest's, by path.
   QHash<QString, FileStamp> examined_stamps_;
   const FileStamp* examinedStamp(const GameFile* game_file) const;
-  // The record examined of each entry of the collection: the report lists
-  // these, with the place their file took.
+  // The record examined of each entry of the collection, which is given the
+  // place its file took.
   QHash<const GameFile*, GameFile*> examined_records_;
-  // Examined records whose file the run failed to place.
-  QSet<const GameFile*> not_written_;
   // MD5s read from archive members, by member.
   QHash<const ArchivedFile*, QString> member_md5s_;
 
@@ -383,11 +422,9 @@ class Sorter {
   // content `placed_md5` gives (a plain file), or the entries examined (an
   // archive).
   bool unchangedSinceExamined(const QString& path, const std::function<QString()>& placed_md5);
-  // A source that stays because it changed during the run, counted under
-  // `heading` so far.
-  void keepChanged(const QString& source, int RunCounts::*heading);
-  // Where each archive member that is to go was counted.
-  QHash<const ArchivedFile*, int RunCounts::*> member_headings_;
+  // A source that stays because it changed during the run; `index` is its
+  // outcome.
+  void keepChanged(const QString& source, std::optional<std::size_t> index);
   // Input folders that this run deleted or moved a file from.
   QSet<QString> emptied_folders_;
 

@@ -133,14 +133,16 @@ bool Sorter::unchangedSinceExamined(const QString& path,
   return after && after->sameState(found->stamp);
 }
 
-void Sorter::keepChanged(const QString& source, int RunCounts::*heading) {
+void Sorter::keepChanged(const QString& source, std::optional<std::size_t> index) {
   errors += QStringLiteral("Kept ") + source + QStringLiteral(": changed during the run\n\n");
   ++files_skipped;
-  --(counts.*heading);
-  ++counts.failed;
+  if (index) {
+    reclassify(*index, FileOutcome::Changed, QStringLiteral("changed during the run"),
+               outcomes[*index].destination);
+  }
 }
 
-void Sorter::removeAllSourceFiles(GameFile* game_file, bool with_own, int RunCounts::*own_heading) {
+void Sorter::removeAllSourceFiles(GameFile* game_file, bool with_own) {
   const QString destination = game_file->getDestPath();
   const bool shares_archive = game_file->file_in_archive && !game_file->file_is_alone_in_archive;
   // The content the output holds now: what the examination read, or, when it
@@ -151,42 +153,36 @@ void Sorter::removeAllSourceFiles(GameFile* game_file, bool with_own, int RunCou
       placed = game_file->md5.isEmpty() ? freshMD5(destination) : game_file->md5;
     return placed;
   };
-  const auto remove = [&](const QString& path, int RunCounts::*heading) {
+  const auto remove = [&](const QString& path) {
     // A source may be the very file just written (an output folder inside an
     // input folder); it and its cheat files stay.
     if (isSameFile(path, destination)) return;
     if (!unchangedSinceExamined(path, placed_md5)) {
-      keepChanged(path, heading);
+      keepChanged(path, outcomeOfPath(path));
       return;
     }
     removeFile(path);
+    markDeleted(outcomeOfPath(path));
     // The collector's own cheat files go with it, once they are beside the
     // sorted file.
     for (const QString& pok : ownCheatFiles(path)) carryFile(pok, cheatFilePath(game_file), true);
   };
-  if (!shares_archive && with_own) remove(game_file->src, own_heading);
-  for (const QString& path : std::as_const(game_file->alt_src))
-    remove(path, &RunCounts::duplicates);
-  if (shares_archive && with_own) {
-    member_removals_->add(game_file->file_in_archive);
-    member_headings_.insert(game_file->file_in_archive.get(), own_heading);
-  }
-  for (const auto& member : game_file->alt_files_in_archives) {
-    member_removals_->add(member);
-    member_headings_.insert(member.get(), &RunCounts::duplicates);
-  }
+  if (!shares_archive && with_own) remove(game_file->src);
+  for (const QString& path : std::as_const(game_file->alt_src)) remove(path);
+  if (shares_archive && with_own) member_removals_->add(game_file->file_in_archive);
+  for (const auto& member : game_file->alt_files_in_archives) member_removals_->add(member);
 }
 
 void Sorter::removeSourceMembers() {
-  const auto may_go = [this](const QString& archive, const MemberRemovals::Members& members) {
+  std::vector<std::pair<QString, MemberRemovals::Members>> allowed;
+  const auto may_go = [&](const QString& archive, const MemberRemovals::Members& members) {
     if (unchangedSinceExamined(archive, [] { return QString(); })) {
       emptied_folders_.insert(QFileInfo(archive).path());
+      allowed.emplace_back(archive, members);
       return true;
     }
-    for (const auto& member : members) {
-      keepChanged(archive + QLatin1Char('#') + member->path,
-                  member_headings_.value(member.get(), &RunCounts::sorted));
-    }
+    for (const auto& member : members)
+      keepChanged(archive + QLatin1Char('#') + member->path, outcomeOfMember(member.get()));
     return false;
   };
   for (const QString& failure : member_removals_->apply(may_go)) {
@@ -194,7 +190,21 @@ void Sorter::removeSourceMembers() {
         QStringLiteral("Error while deleting sorted members:\n") + failure + QStringLiteral("\n\n");
     ++files_skipped;
   }
-  member_headings_.clear();
+  // What the archives hold now tells which members went.
+  for (const auto& [archive, members] : allowed) {
+    QSet<QString> left;
+    if (pathIsTaken(archive)) {
+      try {
+        for (const ArchivedFile& entry : Archive(archive).listFilesAfresh())
+          left.insert(entry.path);
+      } catch (const std::exception&) {
+        continue;
+      }
+    }
+    for (const auto& member : members) {
+      if (!left.contains(member->path)) markDeleted(outcomeOfMember(member.get()));
+    }
+  }
 }
 
 void Sorter::removeFile(const QString& path) {

@@ -29,8 +29,8 @@ void Sorter::filterCollectedFiles() {
       if (filter.isEmpty()) {
         kept.push_back(entry);
       } else {
-        countLeftOut(entry);
-        files_left_out.push_back({sourceForReport(*entry), filter});
+        // Its duplicates are left out by the same filter.
+        recordWithDuplicates(entry, FileOutcome::LeftOut, filter);
         entry = nullptr;
       }
     }
@@ -39,9 +39,8 @@ void Sorter::filterCollectedFiles() {
       entries = filterOutAlternateFormats(kept);
       for (const GameFile* entry : kept) {
         if (std::find(entries.cbegin(), entries.cend(), entry) == entries.cend()) {
-          countLeftOut(entry);
-          files_left_out.push_back(
-              {sourceForReport(*entry), QStringLiteral("another format of a file sorted")});
+          recordWithDuplicates(entry, FileOutcome::LeftOut,
+                               QStringLiteral("another format of a file sorted"));
         }
       }
     }
@@ -61,11 +60,6 @@ QString Sorter::leftOutBy(const GameFile& entry, int min_release_seq) const {
   if (!options_.languages.isEmpty() && !options_.languages.contains(entry.getLanguage()))
     return QStringLiteral("language \"%1\"").arg(entry.getLanguage());
   return {};
-}
-
-QString Sorter::sourceForReport(const GameFile& entry) {
-  if (!entry.file_in_archive) return entry.getSrcPathForLog();
-  return entry.getSrcPathForLog() + QLatin1Char('#') + entry.file_in_archive->path;
 }
 
 std::vector<GameFile*> Sorter::filterOutAlternateFormats(

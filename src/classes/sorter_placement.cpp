@@ -34,9 +34,9 @@ QString lastComponent(const QString& path) {
 // the examination found no digest for was named by its name alone.
 void checkCopied(const QString& source, const QString& examined_md5, const QString& written_md5) {
   if (!examined_md5.isEmpty() && written_md5 != examined_md5)
-    throw Error(QStringLiteral("Kept ") + source +
-                QStringLiteral(": changed during the run; its content is no longer the one "
-                               "examined, so it was not written"));
+    throw SourceChanged(QStringLiteral("Kept ") + source +
+                        QStringLiteral(": changed during the run; its content is no longer the one "
+                                       "examined, so it was not written"));
 }
 
 // Keeps the digest of a file just written under its stamp as it is now, so
@@ -306,6 +306,10 @@ bool Sorter::keepUnprovenSources(GameFile* game_file, const QString& placed) {
               QStringLiteral("Kept: ") + reason + QStringLiteral("\n\n");
     ++files_skipped;
   };
+  // A duplicate not shown to hold the content is not in the output.
+  const auto unproven = [this](std::optional<std::size_t> index, const QString& reason) {
+    if (index) reclassify(*index, FileOutcome::Failed, QStringLiteral("kept: ") + reason, {});
+  };
   QStringList proven;
   for (const QString& path : std::as_const(game_file->alt_src)) {
     if (isSameFile(path, placed) || (!md5.isEmpty() && wholeSourceMD5(path) == md5)) {
@@ -313,8 +317,7 @@ bool Sorter::keepUnprovenSources(GameFile* game_file, const QString& placed) {
       continue;
     }
     keep(path, QStringLiteral("its content differs from ") + placed);
-    --counts.duplicates;
-    ++counts.failed;
+    unproven(outcomeOfPath(path), QStringLiteral("its content differs from ") + placed);
   }
   game_file->alt_src = proven;
   std::vector<std::shared_ptr<ArchivedFile>> proven_members;
@@ -324,8 +327,7 @@ bool Sorter::keepUnprovenSources(GameFile* game_file, const QString& placed) {
       continue;
     }
     keep(member->parent.filepath(), member->path + QStringLiteral(" differs from ") + placed);
-    --counts.duplicates;
-    ++counts.failed;
+    unproven(outcomeOfMember(member.get()), QStringLiteral("differs from ") + placed);
   }
   game_file->alt_files_in_archives = proven_members;
   // The entry's own content: a member known by its listed CRC-32 carries the
@@ -334,27 +336,34 @@ bool Sorter::keepUnprovenSources(GameFile* game_file, const QString& placed) {
   keep(game_file->src,
        (game_file->file_in_archive ? game_file->file_in_archive->path : game_file->src) +
            QStringLiteral(" is not the catalogue's file its CRC-32 names"));
+  // It was written all the same: it lies at `placed`.
+  if (const std::optional<std::size_t> own = outcomeOf(game_file)) {
+    reclassify(*own, FileOutcome::Failed,
+               QStringLiteral("kept: not the catalogue's file its CRC-32 names"), placed);
+  }
   return false;
 }
 
 void Sorter::finishPlacement(GameFile* game_file, const Placement& placement) {
   if (placement.path != game_file->getDestPath()) game_file->alt_dest = placement.path;
   if (GameFile* examined = examined_records_.value(game_file)) examined->alt_dest = placement.path;
+  FileOutcome::Kind kind = FileOutcome::UnknownKept;
+  if (!placement.written)
+    kind = FileOutcome::InPlace;
+  else if (game_file->game && game_file->game->zxdb_id != 0)
+    kind = FileOutcome::Sorted;
+  // The path it lies at now, for the file and for its duplicates; the proof
+  // of their content may still turn some to failures.
+  record({kind, {}, {}, placement.path, {}, {}}, game_file);
+  for (const GameFile* duplicate : duplicates_.value(game_file))
+    record({FileOutcome::Duplicate, {}, {}, placement.path, {}, {}}, duplicate);
   const bool own_source_goes =
       !options_.delete_source_files || keepUnprovenSources(game_file, placement.path);
-  int RunCounts::*heading = &RunCounts::unknown_kept;
-  if (!own_source_goes)
-    heading = &RunCounts::failed;
-  else if (!placement.written)
-    heading = &RunCounts::already_in_place;
-  else if (game_file->game && game_file->game->zxdb_id != 0)
-    heading = &RunCounts::sorted;
-  ++(counts.*heading);
   if (placement.written) ++files_sorted;
   // The cheat files are placed before the sources go: the collector's own
   // are carried from beside them.
   extractPokFile(game_file);
-  if (options_.delete_source_files) removeAllSourceFiles(game_file, own_source_goes, heading);
+  if (options_.delete_source_files) removeAllSourceFiles(game_file, own_source_goes);
 }
 
 }  // namespace tw

@@ -121,25 +121,29 @@ int runIdentifyCommand(const QStringList& args) {
       try {
         const QString problem = notAFile(path);
         if (!problem.isEmpty()) throw tw::Error(problem);
-        const std::size_t left_out = sorter.files_left_out.size();
-        const int not_examined = sorter.counts.not_examined;
+        const std::size_t settled = sorter.outcomes.size();
         const std::vector<tw::Sorter::Examined> found = sorter.examineInputPath(path);
-        // Why nothing came of it: a filter or the archive size limit, else
-        // nothing in it is a game file.
-        if (found.empty() && sorter.files_left_out.size() == left_out)
-          err << path << ": nothing in it that a sort takes" << Qt::endl;
-        const bool archive_read = sorter.counts.not_examined == not_examined;
-        for (std::size_t i = left_out; i < sorter.files_left_out.size(); ++i) {
-          const tw::Sorter::LeftOutFile& file = sorter.files_left_out.at(i);
-          err << file.path << ": " << file.filter
-              << (archive_read ? ", left out" : ", not examined") << Qt::endl;
+        // Why nothing came of it: a filter or a size limit, else nothing in
+        // it is a game file.
+        bool explained = false;
+        for (std::size_t i = settled; i < sorter.outcomes.size(); ++i) {
+          const tw::FileOutcome& outcome = sorter.outcomes.at(i);
+          if (outcome.kind == tw::FileOutcome::LeftOut)
+            err << outcome.sourceText() << ": " << outcome.reason << ", left out" << Qt::endl;
+          else if (outcome.kind == tw::FileOutcome::PassedOver)
+            err << outcome.sourceText() << ": " << outcome.reason << Qt::endl;
+          else
+            continue;
+          explained = true;
         }
+        if (found.empty() && !explained)
+          err << path << ": nothing in it that a sort takes" << Qt::endl;
         for (const tw::Sorter::Examined& examined : found) {
           tw::GameFile& file = *examined.file;
           sorter.addToCollection(collection, &file, true);
           const bool known = examined.match != tw::Sorter::Match::None;
           const QString source =
-              file.file_in_archive ? path + QLatin1Char('/') + file.file_in_archive->path : path;
+              file.file_in_archive ? path + QLatin1Char('#') + file.file_in_archive->path : path;
           results.print(matchName(examined.match) + QLatin1Char('\t') +
                         (known ? file.game->getWosID() : QStringLiteral("-")) + QLatin1Char('\t') +
                         QFileInfo(file.getDestPath()).fileName() + QLatin1Char('\t') + source);

@@ -63,27 +63,27 @@ int refuse(const QString& reason) {
   return complain("sort", reason);
 }
 
-QString dryRunLine(const tw::GameFile& game_file) {
+// Where the file will lie once the run has ended.
+QString dryRunLine(const tw::Sorter& run, const tw::GameFile& game_file) {
   QString source = game_file.src;
   if (game_file.file_in_archive) source += QLatin1Char('#') + game_file.file_in_archive->path;
-  return source + QStringLiteral(" --> ") + game_file.getDestPath() + QLatin1Char('\n');
+  return source + QStringLiteral(" --> ") + run.finalPath(game_file.getDestPath()) +
+         QLatin1Char('\n');
 }
 
-// What became of every game file, one heading a line.
-QString summaryLines(const tw::RunCounts& counts) {
+// What became of every game file, one heading a line; each count is the
+// length of its section in the report.
+QString summaryLines(const tw::RunCounts& counts, bool delete_sources) {
   const std::pair<const char*, int> lines[] = {
-      {"known, sorted", counts.sorted},
-      {"already in place", counts.already_in_place},
-      {"duplicates", counts.duplicates},
-      {"left out by a filter", counts.filtered},
-      {"unknown, kept", counts.unknown_kept},
-      {"unknown, left out", counts.unknown_left_out},
-      {"failed", counts.failed},
-      {"not examined", counts.not_examined},
+      {"known, sorted", counts.sorted},       {"already in place", counts.already_in_place},
+      {"duplicates", counts.duplicates},      {"left out by a filter", counts.filtered},
+      {"unknown, kept", counts.unknown_kept}, {"failed", counts.failed},
+      {"passed over", counts.not_examined},   {"changed during the run", counts.changed},
   };
   QString text;
   for (const auto& [heading, count] : lines)
     text += QStringLiteral("  %1: %2\n").arg(QLatin1String(heading)).arg(count);
+  if (delete_sources) text += QStringLiteral("  sources deleted: %1\n").arg(counts.deleted);
   return text;
 }
 
@@ -208,20 +208,21 @@ int runSortCommand(const QStringList& args) {
     if (!scratch_existed) QDir().rmdir(scratch_folder);
     QString listing;
     for (const tw::GameFile* game_file : run->getRedistributionOrder())
-      listing += dryRunLine(*game_file);
+      listing += dryRunLine(*run, *game_file);
     printTo(stdout, listing);
     if (!run->errors.isEmpty()) printTo(stderr, run->errors);
   }
   printTo(stdout, QStringLiteral("Files sorted: %1\nFiles skipped: %2\n")
                       .arg(run->files_sorted)
                       .arg(run->files_skipped));
-  if (!dry_run) printTo(stdout, summaryLines(run->counts));
+  if (!dry_run) printTo(stdout, summaryLines(run->counts, options.delete_source_files));
   if (!run->unfinishedSwapFolder().isEmpty()) {
     printTo(stdout, QStringLiteral("What was sorted is in %1; run again to finish.\n")
                         .arg(run->unfinishedSwapFolder()));
   }
   if (!run->log_path.isEmpty())
-    printTo(stdout, QStringLiteral("Report: ") + run->log_path + QLatin1Char('\n'));
+    printTo(stdout, QStringLiteral("Report: ") + run->log_path + QStringLiteral("\nRecords: ") +
+                        run->records_path + QLatin1Char('\n'));
   if (!run->report_error.isEmpty())
     complain("sort", QStringLiteral("the report could not be written: ") + run->report_error);
 

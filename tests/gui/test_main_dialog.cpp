@@ -185,6 +185,7 @@ class TestMainDialog : public QObject {
   void demosFilter();
   void sortsATree_data();
   void sortsATree();
+  void deletingRunCountsWhatItDeleted();
   void cancelStopsTheRun();
   void terminationStopsTheRunAndClosesTheWindow();
   void unusablePatternStartsNoRun();
@@ -1213,7 +1214,8 @@ void TestMainDialog::demosFilter() {
                QStringLiteral("Left out by filters: %1").arg(include_demos ? 0 : 2)),
            qPrintable(watcher.boxes[0].text));
 
-  const QStringList logs = QDir(QStringLiteral("logs")).entryList(QDir::Files);
+  const QStringList logs =
+      QDir(QStringLiteral("logs")).entryList({QStringLiteral("*.log")}, QDir::Files);
   QCOMPARE(logs.size(), 1);
   const QString report = QString::fromUtf8(readAll(QStringLiteral("logs/") + logs[0]))
                              .replace(QDir::currentPath() + QLatin1Char('/'), QString());
@@ -1263,7 +1265,8 @@ void TestMainDialog::sortsATree() {
   // Only a run without failures calls itself successful.
   QCOMPARE(watcher.boxes[0].icon,
            with_broken_archive ? QMessageBox::Warning : QMessageBox::Information);
-  const QStringList logs = QDir(QStringLiteral("logs")).entryList(QDir::Files);
+  const QStringList logs =
+      QDir(QStringLiteral("logs")).entryList({QStringLiteral("*.log")}, QDir::Files);
   QCOMPARE(logs.size(), 1);
   QString expected = with_broken_archive
                          ? QStringLiteral("Sorting finished, but not every file could be sorted.")
@@ -1272,12 +1275,15 @@ void TestMainDialog::sortsATree() {
       QStringLiteral(
           "\nFiles sorted: 2\nKnown files sorted: 1\nAlready in place: 0\nLeft out by filters: 0\n"
           "Unknown, copied as they are: 1\nFailed: %1\n\n"
-          "The report lists unknown, left-out and failed files: ")
+          "The report says what became of every file: ")
           .arg(with_broken_archive ? 1 : 0) +
-      QDir(QStringLiteral("logs")).absoluteFilePath(logs[0]);
+      QDir(QStringLiteral("logs")).absoluteFilePath(logs[0]) +
+      QStringLiteral("\nThe same, one record a line for programs: ") +
+      QDir(QStringLiteral("logs")).absoluteFilePath(logs[0].chopped(4) + QStringLiteral(".jsonl"));
   QCOMPARE(watcher.boxes[0].text, expected);
-  QCOMPARE(watcher.boxes[0].buttons.size(), 2);
+  QCOMPARE(watcher.boxes[0].buttons.size(), 3);
   QVERIFY(watcher.boxes[0].buttons.contains(QStringLiteral("&Open report")));
+  QVERIFY(watcher.boxes[0].buttons.contains(QStringLiteral("Open &records")));
   const QStringList sorted = filesUnder(QStringLiteral("out"));
   QCOMPARE(sorted.size(), 2);
   QVERIFY2(sorted.contains(QStringLiteral("j/Jet Set Willy (1984)(Software Projects).tap")),
@@ -1289,6 +1295,23 @@ void TestMainDialog::sortsATree() {
   // The run saved its options first.
   QVERIFY(readAll(QStringLiteral("settings.json"))
               .contains("\"output_folder_structure\": \"{Letter}\""));
+}
+
+// The end box of a run that deletes its sources says how many went.
+void TestMainDialog::deletingRunCountsWhatItDeleted() {
+  writeAll(QStringLiteral("in/Jet Set Willy.tap"), GAME_CONTENT);
+  writeAll(QStringLiteral("in/copy/Jet Set Willy.tap"), GAME_CONTENT);
+  MainDialog window(*database_);
+  child<QListWidget>(window, "lstInputPaths")->addItem(QDir(QStringLiteral("in")).absolutePath());
+  child<QLineEdit>(window, "txtOutputPath")->setText(QDir(QStringLiteral("out")).absolutePath());
+  child<QCheckBox>(window, "chkDeleteSourceFiles")->setChecked(true);
+  ModalWatcher watcher(QMessageBox::Yes);
+  QTest::mouseClick(child<QPushButton>(window, "btnSortFiles"), Qt::LeftButton);
+  QCOMPARE(watcher.boxes.size(), 2);
+  QVERIFY2(watcher.boxes[1].text.contains(QStringLiteral("\nDuplicates of another file: 1\n")) &&
+               watcher.boxes[1].text.contains(QStringLiteral("\nSources deleted: 2\n")),
+           qPrintable(watcher.boxes[1].text));
+  QCOMPARE(filesUnder(QStringLiteral("in")), QStringList());
 }
 
 void TestMainDialog::cancelStopsTheRun() {
@@ -1343,7 +1366,8 @@ void TestMainDialog::terminationStopsTheRunAndClosesTheWindow() {
   QTRY_VERIFY(closed);
   QCOMPARE(watcher.boxes.size(), 0);
   QCOMPARE(filesUnder(QStringLiteral("out")), QStringList());
-  const QStringList logs = QDir(QStringLiteral("logs")).entryList(QDir::Files);
+  const QStringList logs =
+      QDir(QStringLiteral("logs")).entryList({QStringLiteral("*.log")}, QDir::Files);
   QCOMPARE(logs.size(), 1);
   QVERIFY(
       readAll(QStringLiteral("logs/") + logs[0]).contains("The run was stopped before its end."));
