@@ -117,16 +117,10 @@ class TestInputWalk : public QObject {
   }
 
   tw::SortOptions options(const QStringList& inputs) const {
-    tw::SortOptions result;
-    for (const QString& input : inputs) result.input_locations << at(input);
-    result.output_location = at(QStringLiteral("sorted"));
-    return result;
+    return fixture::sortOptionsBelow(work_->path(), inputs);
   }
-
   std::unique_ptr<tw::Sorter> sort(const tw::SortOptions& run_options) {
-    auto run = std::make_unique<tw::Sorter>(*db_, run_options);
-    run->sortFiles();
-    return run;
+    return fixture::runSort(*db_, run_options);
   }
 
   QStringList sorted() const { return fixture::filesBelow(at(QStringLiteral("sorted"))); }

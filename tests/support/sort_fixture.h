@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 #include "classes/database.h"
@@ -17,6 +18,8 @@
 #include "classes/game_file.h"
 #include "classes/game_release.h"
 #include "classes/record_arena.h"
+#include "classes/sort_options.h"
+#include "classes/sorter.h"
 #include "support/files.h"
 
 namespace fixture {
@@ -107,6 +110,22 @@ inline QStringList treeSnapshot(const QString& root) {
   }
   entries.sort();
   return entries;
+}
+
+// Options that sort the folders `inputs` below `root` into its "sorted", the
+// others at their defaults.
+inline tw::SortOptions sortOptionsBelow(const QString& root, const QStringList& inputs) {
+  tw::SortOptions options;
+  for (const QString& input : inputs) options.input_locations << root + QLatin1Char('/') + input;
+  options.output_location = root + QStringLiteral("/sorted");
+  return options;
+}
+
+// A whole run, kept for the test to read its results.
+inline std::unique_ptr<tw::Sorter> runSort(tw::Database& database, const tw::SortOptions& options) {
+  auto run = std::make_unique<tw::Sorter>(database, options);
+  run->sortFiles();
+  return run;
 }
 
 }  // namespace fixture
