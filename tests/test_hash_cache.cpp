@@ -487,16 +487,25 @@ class TestHashCache : public QObject {
     // more, and then no longer. (Both drivers cut times down to their step.)
     QTest::qSleep(
         int(std::max<qint64>(0, rewritten_ms + 2100 - QDateTime::currentMSecsSinceEpoch())));
-    QCOMPARE(examined(), expected(other));
-    if (!archive) {
-      QCOMPARE(cachedMd5(path), std::make_pair(fixture::md5Of(other), false));
-    } else {
-      tw::HashCache::setEnabled(false);
-      tw::HashCache cache(cachePath());
-      const auto stamp = tw::FileStamp::of(path);
-      QVERIFY(stamp);
-      QVERIFY(cache.findListing(*stamp));
+    // A FUSE driver may hand out its own times once the kernel's copies of
+    // them expire: a new stamp, read once more, and trusted from then on.
+    bool trusted = false;
+    for (int attempt = 0; attempt < 3 && !trusted; ++attempt) {
+      QCOMPARE(examined(), expected(other));
+      if (!archive) {
+        trusted = cachedMd5(path) == std::make_pair(fixture::md5Of(other), false);
+      } else {
+        tw::HashCache::setEnabled(false);
+        {
+          tw::HashCache cache(cachePath());
+          const auto stamp = tw::FileStamp::of(path);
+          QVERIFY(stamp);
+          trusted = cache.findListing(*stamp).has_value();
+        }
+        tw::HashCache::setEnabled(true);
+      }
     }
+    QVERIFY(trusted);
   }
 
   // A cache made before entries had their moment of hashing, and shared with

@@ -60,25 +60,25 @@ constexpr qint64 CLOCK_TICK_NS = 10000000;
 std::atomic<qint64> told_step_ns{0};
 
 // The step of the file system a stamp comes from, as far as its times tell;
-// taking a step larger than the real one costs no more than a reading. Times
-// with a fraction of a second come from a file system that keeps finer times,
-// whose step is no larger than the last decimal place in which the two
-// fractions are not both zero (exFAT's driver keeps 10 ms); since the kernel
-// stamps with its clock as of its last tick, a tick is added. Times in whole
-// seconds tell nothing (a step of 1 s, FAT's 2 s, or times a tool set): they
-// take the coarsest step there is.
+// taking a step larger than the real one costs no more than a reading. Each
+// time tells its own: one with a fraction of a second comes from a file system
+// that keeps finer times, whose step is no larger than the fraction's last
+// decimal place that is not zero (exFAT's driver keeps 10 ms); since the
+// kernel stamps with its clock as of its last tick, a tick is added. A time in
+// whole seconds tells nothing (a step of 1 s, FAT's 2 s, or a time a tool set)
+// and takes the coarsest step there is, whatever the other time shows: a FAT
+// driver may give a change time finer than the modification time it keeps.
 qint64 timestampStep(const FileStamp& stamp) {
   const qint64 told = told_step_ns.load(std::memory_order_relaxed);
   if (told > 0) return told;
-  const auto fraction = [](qint64 ns) {
-    return ((ns % NS_PER_SECOND) + NS_PER_SECOND) % NS_PER_SECOND;
+  const auto stepOf = [](qint64 ns) {
+    const qint64 fraction = ((ns % NS_PER_SECOND) + NS_PER_SECOND) % NS_PER_SECOND;
+    if (fraction == 0) return DEFAULT_STEP_NS;
+    qint64 granule = 1;
+    while (fraction % (granule * 10) == 0) granule *= 10;
+    return granule + CLOCK_TICK_NS;
   };
-  const qint64 mtime = fraction(stamp.mtime_ns);
-  const qint64 ctime = fraction(stamp.ctime_ns);
-  if (mtime == 0 && ctime == 0) return DEFAULT_STEP_NS;
-  qint64 granule = 1;
-  while (mtime % (granule * 10) == 0 && ctime % (granule * 10) == 0) granule *= 10;
-  return granule + CLOCK_TICK_NS;
+  return std::max(stepOf(stamp.mtime_ns), stepOf(stamp.ctime_ns));
 }
 
 // A failure of the cache file. `damaged` when the file is no sound cache,
