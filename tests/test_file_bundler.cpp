@@ -9,12 +9,12 @@
 #include <random>
 #include <vector>
 
-#include "classes/database.h"
-#include "classes/file_bundler.h"
-#include "classes/game_file.h"
-#include "classes/record_arena.h"
-#include "classes/sort_options.h"
-#include "classes/sorter.h"
+#include "classes/catalogue/database.h"
+#include "classes/records/game_file.h"
+#include "classes/records/record_arena.h"
+#include "classes/sort/file_bundler.h"
+#include "classes/sort/sort_options.h"
+#include "classes/sort/sorter.h"
 #include "support/sort_fixture.h"
 
 namespace {
