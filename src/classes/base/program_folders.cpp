@@ -3,9 +3,10 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "classes/catalogue/database.h"
-
 namespace tw {
+
+const QString TAPEWRIGHT_DB_PATH = QStringLiteral("tapewright.db");
+const QString TAPEWRIGHT_MIN_DB_PATH = QStringLiteral("minified_database/tapewright.db");
 
 namespace {
 

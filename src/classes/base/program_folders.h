@@ -4,6 +4,12 @@
 
 namespace tw {
 
+// The shipped catalogues' file names, beside the program or relative to the
+// working folder. The full one is also the catalogue's default.
+extern const QString TAPEWRIGHT_DB_PATH;
+// A smaller catalogue, used when the full one is missing.
+extern const QString TAPEWRIGHT_MIN_DB_PATH;
+
 // Where a copy of the program finds and keeps its files. A portable copy, one
 // whose folder holds its catalogue (as a build folder does), keeps everything
 // beside itself. An installed copy reads what it ships from share/tapewright

@@ -14,9 +14,6 @@
 
 namespace tw {
 
-const QString TAPEWRIGHT_DB_PATH = QStringLiteral("tapewright.db");
-const QString TAPEWRIGHT_MIN_DB_PATH = QStringLiteral("minified_database/tapewright.db");
-
 const QString SELECT_GAME_SQL_START = QStringLiteral(
     "SELECT *, game.zxdb_id AS zxdb_id, game_file.machine_type AS file_machine_type, "
     "game_file.language AS file_language, game_release.name AS aliases, "

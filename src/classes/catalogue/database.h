@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "classes/base/program_folders.h"
 #include "classes/base/sqlite_connection.h"
 #include "classes/records/record_arena.h"
 
@@ -16,10 +17,6 @@ class Game;
 class GameFile;
 class GameRelease;
 
-// The full catalogue, beside the program; also the constructor's default.
-extern const QString TAPEWRIGHT_DB_PATH;
-// A smaller catalogue, used when the full one is missing.
-extern const QString TAPEWRIGHT_MIN_DB_PATH;
 // The alias tables the writer reads, beside the program.
 extern const QString PUBLISHER_ALIASES_PATH;
 extern const QString GAME_NAME_ALIASES_PATH;

@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <vector>
 
 namespace tw {
@@ -24,8 +23,8 @@ constexpr int SIDE_B = 2;
 // goes, its hashes and its TOSEC attributes. Lives in a RecordArena; see
 // record_arena.h. Its behaviour is spread by concern over game_file.cpp
 // (record, content and hashes), game_file_tosec.cpp (reading TOSEC names),
-// game_file_naming.cpp (output names and placeholders), game_file_filters.cpp
-// (filter predicates) and game_file_bundling.cpp (bundle folders).
+// game_file_naming.cpp (output names and placeholders) and
+// game_file_filters.cpp (filter predicates).
 class GameFile {
  public:
   // With an empty path the record is blank. With no game given, the file is
@@ -151,18 +150,6 @@ class GameFile {
   // without a list, in GAME_EXTENSIONS.
   int getSortIndex() const;
   int getSortIndex(const QStringList& formats) const;
-
-  // Bundle folders (game_file_bundling.cpp), as the record alone shows them:
-  // every folder of bundle form in the destination counts as a bundle. The
-  // bundler keeps its own account of the folders it made (file_bundler.h).
-  // Root and lower part of the destination in force at a level.
-  std::pair<QString, QString> getSplitDest(int level) const;
-  // The number of components of bundle-folder form.
-  static int getBundledTimes(const QStringList& components);
-  // The first component of the lower part, as a bundle key.
-  QString getBundleName(int level, int key_length = 3) const;
-  // Puts the bundle folder between root and lower part; counts one bundling.
-  void setBundle(const QString& name, int level);
 
   RecordArena& arena() const { return *arena_; }
 
