@@ -17,7 +17,7 @@
 #include <functional>
 #include <vector>
 
-#include "classes/archive_handler.h"
+#include "classes/archives/archive_handler.h"
 
 namespace {
 

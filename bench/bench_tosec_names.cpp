@@ -11,8 +11,8 @@
 #include <limits>
 #include <vector>
 
-#include "classes/game_file.h"
-#include "classes/record_arena.h"
+#include "classes/records/game_file.h"
+#include "classes/records/record_arena.h"
 
 namespace {
 

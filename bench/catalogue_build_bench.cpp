@@ -18,13 +18,13 @@
 #include <QTextStream>
 #include <algorithm>
 
-#include "classes/catalogue_builder.h"
-#include "classes/dat_reader.h"
-#include "classes/database.h"
-#include "classes/game.h"
-#include "classes/game_file.h"
-#include "classes/game_release.h"
-#include "classes/record_arena.h"
+#include "classes/catalogue/catalogue_builder.h"
+#include "classes/catalogue/dat_reader.h"
+#include "classes/catalogue/database.h"
+#include "classes/records/game.h"
+#include "classes/records/game_file.h"
+#include "classes/records/game_release.h"
+#include "classes/records/record_arena.h"
 #include "settings.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "classes/database.h"
-#include "classes/sqlite_connection.h"
+#include "classes/base/sqlite_connection.h"
+#include "classes/catalogue/database.h"
 
 namespace {
 

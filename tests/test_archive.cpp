@@ -11,8 +11,8 @@
 #include <functional>
 #include <memory>
 
-#include "classes/archive_handler.h"
-#include "classes/errors.h"
+#include "classes/archives/archive_handler.h"
+#include "classes/base/errors.h"
 #include "support/files.h"
 
 using tw::Archive;

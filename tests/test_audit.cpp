@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <memory>
 
-#include "classes/audit.h"
-#include "classes/database.h"
-#include "classes/game.h"
-#include "classes/game_file.h"
-#include "classes/game_release.h"
-#include "classes/hash_cache.h"
+#include "classes/catalogue/database.h"
+#include "classes/files/hash_cache.h"
+#include "classes/records/game.h"
+#include "classes/records/game_file.h"
+#include "classes/records/game_release.h"
+#include "classes/sort/audit.h"
 #include "support/files.h"
 #include "support/process.h"
 

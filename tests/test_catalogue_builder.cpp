@@ -8,13 +8,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "classes/catalogue_builder.h"
-#include "classes/dat_reader.h"
-#include "classes/database.h"
-#include "classes/game.h"
-#include "classes/game_file.h"
-#include "classes/game_release.h"
-#include "classes/sqlite_connection.h"
+#include "classes/base/sqlite_connection.h"
+#include "classes/catalogue/catalogue_builder.h"
+#include "classes/catalogue/dat_reader.h"
+#include "classes/catalogue/database.h"
+#include "classes/records/game.h"
+#include "classes/records/game_file.h"
+#include "classes/records/game_release.h"
 #include "support/dat_fixtures.h"
 #include "support/files.h"
 

@@ -9,14 +9,14 @@
 #include <functional>
 #include <memory>
 
-#include "classes/archive_handler.h"
-#include "classes/database.h"
-#include "classes/errors.h"
-#include "classes/game_file.h"
-#include "classes/hash_cache.h"
-#include "classes/progress_sink.h"
-#include "classes/sort_options.h"
-#include "classes/sorter.h"
+#include "classes/archives/archive_handler.h"
+#include "classes/base/errors.h"
+#include "classes/base/progress_sink.h"
+#include "classes/catalogue/database.h"
+#include "classes/files/hash_cache.h"
+#include "classes/records/game_file.h"
+#include "classes/sort/sort_options.h"
+#include "classes/sort/sorter.h"
 #include "support/sort_fixture.h"
 
 using fixture::CatalogueFile;

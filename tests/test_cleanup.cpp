@@ -15,16 +15,16 @@
 #include <random>
 #include <stdexcept>
 
-#include "classes/archive_handler.h"
-#include "classes/cheat.h"
-#include "classes/database.h"
-#include "classes/errors.h"
-#include "classes/file_writing.h"
-#include "classes/game.h"
-#include "classes/game_file.h"
-#include "classes/record_arena.h"
-#include "classes/sort_options.h"
-#include "classes/sorter.h"
+#include "classes/archives/archive_handler.h"
+#include "classes/base/errors.h"
+#include "classes/catalogue/database.h"
+#include "classes/files/file_writing.h"
+#include "classes/records/cheat.h"
+#include "classes/records/game.h"
+#include "classes/records/game_file.h"
+#include "classes/records/record_arena.h"
+#include "classes/sort/sort_options.h"
+#include "classes/sort/sorter.h"
 #include "settings.h"
 #include "support/sort_fixture.h"
 

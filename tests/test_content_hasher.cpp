@@ -3,7 +3,7 @@
 #include <QtTest>
 #include <vector>
 
-#include "classes/content_hasher.h"
+#include "classes/files/content_hasher.h"
 #include "support/sort_fixture.h"
 
 class TestContentHasher : public QObject {

@@ -1,7 +1,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "classes/dat_reader.h"
+#include "classes/catalogue/dat_reader.h"
 #include "support/dat_fixtures.h"
 #include "support/files.h"
 

@@ -5,14 +5,14 @@
 #include <QtTest>
 #include <memory>
 
-#include "classes/cheat.h"
-#include "classes/database.h"
-#include "classes/errors.h"
-#include "classes/game.h"
-#include "classes/game_file.h"
-#include "classes/game_release.h"
-#include "classes/record_arena.h"
-#include "classes/sqlite_connection.h"
+#include "classes/base/errors.h"
+#include "classes/base/sqlite_connection.h"
+#include "classes/catalogue/database.h"
+#include "classes/records/cheat.h"
+#include "classes/records/game.h"
+#include "classes/records/game_file.h"
+#include "classes/records/game_release.h"
+#include "classes/records/record_arena.h"
 
 using tw::Database;
 using tw::DatabaseError;

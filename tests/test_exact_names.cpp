@@ -5,12 +5,12 @@
 #include <QtTest>
 #include <memory>
 
-#include "classes/catalogue_builder.h"
-#include "classes/database.h"
-#include "classes/game.h"
-#include "classes/game_file.h"
-#include "classes/sort_options.h"
-#include "classes/sorter.h"
+#include "classes/catalogue/catalogue_builder.h"
+#include "classes/catalogue/database.h"
+#include "classes/records/game.h"
+#include "classes/records/game_file.h"
+#include "classes/sort/sort_options.h"
+#include "classes/sort/sorter.h"
 #include "settings.h"
 #include "support/dat_fixtures.h"
 #include "support/sort_fixture.h"

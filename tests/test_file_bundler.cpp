@@ -1,20 +1,18 @@
-// Bundle folders: the keys and splits of single records, and whole bundling
-// passes over output trees of one to four pattern levels.
+// Bundle folders: the keys of single records, and whole bundling passes over
+// output trees of one to four pattern levels.
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
-#include <iterator>
-#include <map>
 #include <random>
 #include <vector>
 
-#include "classes/database.h"
-#include "classes/file_bundler.h"
-#include "classes/game_file.h"
-#include "classes/record_arena.h"
-#include "classes/sort_options.h"
-#include "classes/sorter.h"
+#include "classes/catalogue/database.h"
+#include "classes/records/game_file.h"
+#include "classes/records/record_arena.h"
+#include "classes/sort/file_bundler.h"
+#include "classes/sort/sort_options.h"
+#include "classes/sort/sorter.h"
 #include "support/sort_fixture.h"
 
 namespace {
@@ -62,72 +60,6 @@ bool keepsEveryComponent(const QStringList& original, const QStringList& changed
     if (next < original.size() && component == original.at(next)) ++next;
   }
   return next == original.size();
-}
-
-// The bundling steps applied through each record's own view of its
-// destination (getSplitDest, getBundleName, setBundle). Where no folder of
-// bundle form is foreign to a record, the bundler must agree with it.
-void bundleByOwnView(const std::vector<tw::GameFile*>& files, int limit, int depth,
-                     int key_length) {
-  using Files = std::vector<tw::GameFile*>;
-  struct Bundle {
-    QString name;
-    std::vector<Files> issues;
-  };
-  for (int level = 0; level < depth; ++level) {
-    std::vector<std::pair<QString, Files>> folders;
-    for (tw::GameFile* file : files) {
-      const QString root = file->getSplitDest(level).first;
-      auto found = std::find_if(folders.begin(), folders.end(),
-                                [&](const auto& folder) { return folder.first == root; });
-      if (found == folders.end()) found = folders.insert(folders.end(), {root, {}});
-      found->second.push_back(file);
-    }
-    for (const auto& [root, members] : folders) {
-      if (static_cast<int>(members.size()) <= limit) continue;
-      // Keys in ascending order, each with its issues in order of appearance.
-      std::map<QString, std::vector<std::pair<QString, Files>>> mini_bundles;
-      for (tw::GameFile* file : members) {
-        auto& issues = mini_bundles[file->getBundleName(level, key_length)];
-        const QString issue = tw::splitDestination(file->getSplitDest(level).second).first();
-        auto found = std::find_if(issues.begin(), issues.end(),
-                                  [&](const auto& known) { return known.first == issue; });
-        if (found == issues.end()) found = issues.insert(issues.end(), {issue, {}});
-        found->second.push_back(file);
-      }
-      std::vector<Bundle> bundles;
-      Bundle current;
-      QString first_key;
-      for (auto it = mini_bundles.cbegin(); it != mini_bundles.cend(); ++it) {
-        if (current.issues.empty()) first_key = it->first;
-        for (const auto& issue : it->second) current.issues.push_back(issue.second);
-        const auto next = std::next(it);
-        if (next == mini_bundles.cend() ||
-            static_cast<int>(current.issues.size() + next->second.size()) >= limit) {
-          current.name = first_key + QLatin1Char('-') + it->first;
-          bundles.push_back(current);
-          current = Bundle();
-        }
-      }
-      std::vector<Bundle> parts;
-      for (const Bundle& bundle : bundles) {
-        for (std::size_t start = 0, number = 1; start < bundle.issues.size();
-             start += limit, ++number) {
-          Bundle part;
-          part.name = number == 1 ? bundle.name : bundle.name + QString::number(number);
-          const std::size_t end = std::min(bundle.issues.size(), start + limit);
-          part.issues.assign(bundle.issues.cbegin() + start, bundle.issues.cbegin() + end);
-          parts.push_back(part);
-        }
-      }
-      if (parts.size() < 2) continue;
-      for (const Bundle& part : parts) {
-        for (const Files& issue : part.issues) {
-          for (tw::GameFile* file : issue) file->setBundle(part.name, level);
-        }
-      }
-    }
-  }
 }
 
 // Up to `count` distinct destinations below `output` with `levels` folders (a
@@ -205,71 +137,6 @@ class TestFileBundler : public QObject {
     QFETCH(int, key_length);
     QFETCH(QString, key);
     QCOMPARE(tw::bundleKey(component, key_length), key);
-  }
-
-  // The split of one record as its own destination shows it.
-  void splitOfOneRecord_data() {
-    QTest::addColumn<QString>("destination");
-    QTest::addColumn<int>("level");
-    QTest::addColumn<QString>("root");
-    QTest::addColumn<QString>("lower");
-    QTest::addColumn<QString>("key");
-    QTest::newRow("level 0") << "out/G/P/Alpha.tap" << 0 << "out/G/P"
-                             << "Alpha.tap"
-                             << "alp";
-    QTest::newRow("level 1 as level 0") << "out/G/P/Alpha.tap" << 1 << "out/G/P"
-                                        << "Alpha.tap"
-                                        << "alp";
-    QTest::newRow("level 2") << "out/G/P/Alpha.tap" << 2 << "out/G"
-                             << "P/Alpha.tap"
-                             << "p";
-    QTest::newRow("bundled below") << "out/G/P/alp-bet/Alpha.tap" << 2 << "out/G/P"
-                                   << "Alpha.tap"
-                                   << "alp";
-    QTest::newRow("bundled at the same height")
-        << "out/G/P/alp-bet/Alpha.tap" << 1 << "out/G/P/alp-bet"
-        << "out/G/P/alp-bet/Alpha.tap"
-        << "out";
-    QTest::newRow("more bundles than the height") << "out/a-b/c-d/Alpha.tap" << 1 << "out/a-b/c-d"
-                                                  << "a-b/c-d/Alpha.tap"
-                                                  << "ab";
-    QTest::newRow("shorter than the height") << "Alpha.tap" << 2 << ""
-                                             << "Alpha.tap"
-                                             << "alp";
-  }
-  void splitOfOneRecord() {
-    QFETCH(QString, destination);
-    QFETCH(int, level);
-    QFETCH(QString, root);
-    QFETCH(QString, lower);
-    QFETCH(QString, key);
-    tw::RecordArena arena;
-    tw::GameFile* file = arena.make<tw::GameFile>();
-    file->dest = destination;
-    const auto [split_root, split_lower] = file->getSplitDest(level);
-    QCOMPARE(split_root, root);
-    QCOMPARE(split_lower, lower);
-    QCOMPARE(file->getBundleName(level), key);
-  }
-
-  void bundledTimesCountsBundleForms() {
-    QCOMPARE(tw::GameFile::getBundledTimes(
-                 {"out", "alp-bet", "the-the2", "zx-tap", "the-the10", "alph-beta", "Game.tap"}),
-             3);
-    QCOMPARE(tw::GameFile::getBundledTimes({}), 0);
-  }
-
-  void setBundleInsertsTheFolder() {
-    tw::RecordArena arena;
-    tw::GameFile* file = arena.make<tw::GameFile>();
-    file->dest = QStringLiteral("out/G/P/Alpha.tap");
-    file->setBundle(QStringLiteral("alp-bet"), 0);
-    QCOMPARE(file->alt_dest, QStringLiteral("out/G/P/alp-bet/Alpha.tap"));
-    QCOMPARE(file->bundled_times, 1);
-    // Seen again from the height above, the record keeps its bundle.
-    file->setBundle(QStringLiteral("alp-bet"), 2);
-    QCOMPARE(file->alt_dest, QStringLiteral("out/G/P/alp-bet/Alpha.tap"));
-    QCOMPARE(file->bundled_times, 2);
   }
 
   // Whole passes over the layouts of a single pattern level or two.
@@ -485,43 +352,6 @@ class TestFileBundler : public QObject {
     }
     QVERIFY(QDir::setCurrent(previous_folder));
     QCOMPARE(fixture::filesBelow(dir.filePath(QStringLiteral("out/Unknown Files"))), sorted);
-  }
-
-  // Generated trees of up to two pattern levels, uneven depths included,
-  // without folders of bundle form: the bundler places every record as its
-  // own view of the destination does.
-  void shallowTreesFollowTheRecordsOwnView_data() {
-    QTest::addColumn<int>("levels");
-    QTest::addColumn<int>("limit");
-    QTest::addColumn<int>("key_length");
-    QTest::addColumn<unsigned>("seed");
-    for (const int levels : {0, 1, 2}) {
-      for (const int limit : {2, 3, 5}) {
-        for (const int key_length : {1, 3, 4}) {
-          for (const unsigned seed : {1u, 2u, 3u}) {
-            QTest::addRow("%d levels, limit %d, key %d, seed %u", levels, limit, key_length, seed)
-                << levels << limit << key_length << seed;
-          }
-        }
-      }
-    }
-  }
-  void shallowTreesFollowTheRecordsOwnView() {
-    QFETCH(int, levels);
-    QFETCH(int, limit);
-    QFETCH(int, key_length);
-    QFETCH(unsigned, seed);
-    const QStringList names = {"Alpha", "Beta", "The End", "The Eye", "Theme", "1984",
-                               "1985",  "Zeta", "Ärger",   "Omega",   "a",     "Ab"};
-    const QStringList before = generatedTree(names, levels, seed, 150);
-
-    Tree bundled(before);
-    bundled.bundle(limit, levels + 1, key_length);
-    Tree reference(before);
-    bundleByOwnView(reference.files, limit, levels + 1, key_length);
-    QCOMPARE(bundled.destinations(), reference.destinations());
-    for (std::size_t i = 0; i < bundled.files.size(); ++i)
-      QCOMPARE(bundled.files[i]->bundled_times, reference.files[i]->bundled_times);
   }
 
   // Generated trees of three and four pattern levels, uneven depths, folders

@@ -5,14 +5,14 @@
 #include <memory>
 #include <vector>
 
-#include "classes/catalogue_builder.h"
-#include "classes/database.h"
-#include "classes/game.h"
-#include "classes/game_file.h"
-#include "classes/game_release.h"
-#include "classes/record_arena.h"
-#include "classes/sort_options.h"
-#include "classes/sorter.h"
+#include "classes/catalogue/catalogue_builder.h"
+#include "classes/catalogue/database.h"
+#include "classes/records/game.h"
+#include "classes/records/game_file.h"
+#include "classes/records/game_release.h"
+#include "classes/records/record_arena.h"
+#include "classes/sort/sort_options.h"
+#include "classes/sort/sorter.h"
 #include "support/dat_fixtures.h"
 #include "support/sort_fixture.h"
 

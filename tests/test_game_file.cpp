@@ -1,10 +1,10 @@
 #include <QtTest>
 
-#include "classes/errors.h"
-#include "classes/game.h"
-#include "classes/game_file.h"
-#include "classes/game_release.h"
-#include "classes/record_arena.h"
+#include "classes/base/errors.h"
+#include "classes/records/game.h"
+#include "classes/records/game_file.h"
+#include "classes/records/game_release.h"
+#include "classes/records/record_arena.h"
 #include "record_fixtures.h"
 
 using tw::Game;

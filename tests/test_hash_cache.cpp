@@ -13,10 +13,10 @@
 #include <memory>
 #include <utility>
 
-#include "classes/archive_handler.h"
-#include "classes/content_hasher.h"
-#include "classes/hash_cache.h"
-#include "classes/sqlite_connection.h"
+#include "classes/archives/archive_handler.h"
+#include "classes/base/sqlite_connection.h"
+#include "classes/files/content_hasher.h"
+#include "classes/files/hash_cache.h"
 #include "support/files.h"
 
 namespace {

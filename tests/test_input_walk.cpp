@@ -15,10 +15,10 @@
 #include <cstring>
 #include <memory>
 
-#include "classes/audit.h"
-#include "classes/database.h"
-#include "classes/sort_options.h"
-#include "classes/sorter.h"
+#include "classes/catalogue/database.h"
+#include "classes/sort/audit.h"
+#include "classes/sort/sort_options.h"
+#include "classes/sort/sorter.h"
 #include "functions/file_name_bytes.h"
 #include "support/sort_fixture.h"
 

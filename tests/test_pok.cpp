@@ -1,9 +1,9 @@
 #include <QtTest>
 #include <functional>
 
-#include "classes/cheat.h"
-#include "classes/errors.h"
-#include "classes/poke.h"
+#include "classes/base/errors.h"
+#include "classes/records/cheat.h"
+#include "classes/records/poke.h"
 #include "settings.h"
 
 namespace {

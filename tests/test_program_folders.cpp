@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "classes/program_folders.h"
+#include "classes/base/program_folders.h"
 #include "support/files.h"
 
 using tw::ProgramFolders;

@@ -3,8 +3,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "classes/errors.h"
-#include "classes/sort_options.h"
+#include "classes/base/errors.h"
+#include "classes/sort/sort_options.h"
 #include "settings.h"
 
 using tw::SortOptions;

@@ -18,18 +18,18 @@
 #include <tuple>
 #include <vector>
 
-#include "classes/archive_handler.h"
-#include "classes/database.h"
-#include "classes/errors.h"
-#include "classes/file_writing.h"
-#include "classes/game.h"
-#include "classes/game_file.h"
-#include "classes/game_release.h"
-#include "classes/hash_cache.h"
-#include "classes/progress_sink.h"
-#include "classes/sort_options.h"
-#include "classes/sorter.h"
-#include "classes/staging_folder.h"
+#include "classes/archives/archive_handler.h"
+#include "classes/base/errors.h"
+#include "classes/base/progress_sink.h"
+#include "classes/catalogue/database.h"
+#include "classes/files/file_writing.h"
+#include "classes/files/hash_cache.h"
+#include "classes/files/staging_folder.h"
+#include "classes/records/game.h"
+#include "classes/records/game_file.h"
+#include "classes/records/game_release.h"
+#include "classes/sort/sort_options.h"
+#include "classes/sort/sorter.h"
 #include "support/sort_fixture.h"
 
 using fixture::CatalogueFile;

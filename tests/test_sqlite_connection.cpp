@@ -2,8 +2,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "classes/errors.h"
-#include "classes/sqlite_connection.h"
+#include "classes/base/errors.h"
+#include "classes/base/sqlite_connection.h"
 
 using tw::DatabaseError;
 using tw::SqliteConnection;

@@ -1,9 +1,9 @@
 #include <QtTest>
 
-#include "classes/game.h"
-#include "classes/game_file.h"
-#include "classes/game_release.h"
-#include "classes/record_arena.h"
+#include "classes/records/game.h"
+#include "classes/records/game_file.h"
+#include "classes/records/game_release.h"
+#include "classes/records/record_arena.h"
 
 using tw::Game;
 using tw::GameFile;

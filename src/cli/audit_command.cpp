@@ -7,10 +7,10 @@
 #include <exception>
 #include <optional>
 
-#include "classes/audit.h"
-#include "classes/database.h"
-#include "classes/errors.h"
-#include "classes/hash_cache.h"
+#include "classes/base/errors.h"
+#include "classes/catalogue/database.h"
+#include "classes/files/hash_cache.h"
+#include "classes/sort/audit.h"
 #include "command_support.h"
 #include "interrupt_guard.h"
 #include "settings.h"

@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "classes/catalogue_builder.h"
-#include "classes/dat_reader.h"
+#include "classes/catalogue/catalogue_builder.h"
+#include "classes/catalogue/dat_reader.h"
 
 namespace {
 

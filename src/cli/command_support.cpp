@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "classes/database.h"
-#include "classes/program_folders.h"
+#include "classes/base/program_folders.h"
+#include "classes/catalogue/database.h"
 #include "interrupt_guard.h"
 
 void printTo(std::FILE* stream, const QString& text) {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "classes/progress_sink.h"
+#include "classes/base/progress_sink.h"
 
 class QCommandLineOption;
 class QCommandLineParser;

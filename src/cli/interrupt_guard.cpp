@@ -1,6 +1,6 @@
 #include "interrupt_guard.h"
 
-#include "classes/stop_request.h"
+#include "classes/base/stop_request.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "audit_command.h"
 #include "catalogue_command.h"
-#include "classes/program_folders.h"
+#include "classes/base/program_folders.h"
 #include "functions/file_name_bytes.h"
 #include "identify_command.h"
 #include "sort_command.h"

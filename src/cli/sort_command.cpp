@@ -15,15 +15,15 @@
 #include <optional>
 #include <utility>
 
-#include "classes/archive_handler.h"
-#include "classes/database.h"
-#include "classes/errors.h"
-#include "classes/game_file.h"
-#include "classes/hash_cache.h"
-#include "classes/program_folders.h"
-#include "classes/progress_sink.h"
-#include "classes/sort_options.h"
-#include "classes/sorter.h"
+#include "classes/archives/archive_handler.h"
+#include "classes/base/errors.h"
+#include "classes/base/program_folders.h"
+#include "classes/base/progress_sink.h"
+#include "classes/catalogue/database.h"
+#include "classes/files/hash_cache.h"
+#include "classes/records/game_file.h"
+#include "classes/sort/sort_options.h"
+#include "classes/sort/sorter.h"
 #include "functions/folder_checks.h"
 
 namespace {

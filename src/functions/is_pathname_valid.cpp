@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
-#include "classes/errors.h"
+#include "classes/base/errors.h"
 
 #ifdef Q_OS_WIN
 #include <windows.h>

@@ -17,9 +17,9 @@
 #include <QTemporaryDir>
 #include <vector>
 
-#include "classes/archive_handler.h"
-#include "classes/errors.h"
-#include "classes/hash_cache.h"
+#include "classes/archives/archive_handler.h"
+#include "classes/base/errors.h"
+#include "classes/files/hash_cache.h"
 #include "fuzz_support.h"
 
 namespace fuzz {

@@ -1,6 +1,6 @@
 // clrmamepro DATs, and the choice between the two forms: any text is read or
 // refused with a DatError, and what is read holds its values in normal form.
-#include "classes/dat_reader.h"
+#include "classes/catalogue/dat_reader.h"
 #include "fuzz_dat_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-#include "classes/dat_reader.h"
+#include "classes/catalogue/dat_reader.h"
 #include "fuzz_support.h"
 
 namespace fuzz {

@@ -1,5 +1,5 @@
 // The name helpers, with the promises they make of any text.
-#include "classes/file_bundler.h"
+#include "classes/sort/file_bundler.h"
 #include "functions/game_name_functions.h"
 #include "fuzz_support.h"
 

@@ -1,7 +1,7 @@
 // .pok text: cheats read from any text, written and read again, are the
 // cheats first read, less those never written.
-#include "classes/cheat.h"
-#include "classes/errors.h"
+#include "classes/base/errors.h"
+#include "classes/records/cheat.h"
 #include "fuzz_support.h"
 
 namespace {

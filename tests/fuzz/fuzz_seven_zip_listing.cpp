@@ -1,8 +1,8 @@
 // 7z's technical listing: member names (one per line of the input) written as
 // 7z lists them are parsed back into the same members; any other text is
 // parsed or refused with an ArchiveError.
-#include "classes/archive_handler.h"
-#include "classes/errors.h"
+#include "classes/archives/archive_handler.h"
+#include "classes/base/errors.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

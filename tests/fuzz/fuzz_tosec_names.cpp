@@ -1,7 +1,7 @@
 // TOSEC names: a file record read from any name, as the catalogue build reads
 // DAT entries and a sort reads file names, and named again from it.
-#include "classes/game_file.h"
-#include "classes/record_arena.h"
+#include "classes/records/game_file.h"
+#include "classes/records/record_arena.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

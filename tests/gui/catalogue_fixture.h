@@ -5,11 +5,11 @@
 #include <QString>
 #include <vector>
 
-#include "classes/database.h"
-#include "classes/game.h"
-#include "classes/game_file.h"
-#include "classes/game_release.h"
-#include "classes/record_arena.h"
+#include "classes/catalogue/database.h"
+#include "classes/records/game.h"
+#include "classes/records/game_file.h"
+#include "classes/records/game_release.h"
+#include "classes/records/record_arena.h"
 
 // A small real catalogue for the window's tests, written through the
 // catalogue's own writer.

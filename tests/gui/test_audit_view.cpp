@@ -6,8 +6,8 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "audit_view.h"
-#include "classes/database.h"
+#include "classes/catalogue/database.h"
+#include "gui/audit_view.h"
 #include "support/sort_fixture.h"
 
 using fixture::CatalogueFile;

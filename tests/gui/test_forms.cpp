@@ -10,7 +10,7 @@
 #include <QTabWidget>
 #include <QtTest>
 
-#include "tapewright_widgets.h"
+#include "gui/tapewright_widgets.h"
 
 #include "ui_OutputFolderStructureEditor.h"
 #include "ui_SorterLauncher.h"

@@ -29,17 +29,17 @@
 
 Q_DECLARE_METATYPE(QMessageBox::StandardButton)
 
-#include "audit_view.h"
-#include "classes/database.h"
-#include "classes/program_folders.h"
-#include "classes/stop_request.h"
+#include "classes/base/program_folders.h"
+#include "classes/base/stop_request.h"
+#include "classes/catalogue/database.h"
+#include "gui/audit_view.h"
 #include "gui/catalogue_fixture.h"
 #include "gui/modal_watcher.h"
-#include "pattern_creator.h"
+#include "gui/pattern_creator.h"
+#include "gui/tapewright.h"
+#include "gui/tapewright_termination.h"
+#include "gui/tapewright_widgets.h"
 #include "settings.h"
-#include "tapewright.h"
-#include "tapewright_termination.h"
-#include "tapewright_widgets.h"
 
 using tw::MainDialog;
 

@@ -8,7 +8,7 @@
 
 #include "gui/catalogue_fixture.h"
 #include "gui/modal_watcher.h"
-#include "pattern_creator.h"
+#include "gui/pattern_creator.h"
 
 using tw::PatternCreatorDialog;
 
