@@ -21,6 +21,7 @@
 #include "classes/archives/archive_zip_reader.h"
 #include "classes/base/errors.h"
 #include "classes/base/full_write.h"
+#include "classes/files/content_hasher.h"
 #include "classes/files/hash_cache.h"
 
 namespace tw {
@@ -671,10 +672,10 @@ bool ArchivedFile::readWith7z(const Sink& sink, QString* problem) const {
   return false;
 }
 
-void ArchivedFile::extractTo(const QString& file) const {
+QString ArchivedFile::extractTo(const QString& file) const {
   MemberOutput output(file);
   const Delivery delivery = deliver(
-      false, [&] { output.restart(); },
+      true, [&] { output.restart(); },
       [&](const char* data, qint64 length) { output.write(data, length); });
   if (!delivery.delivered) {
     throw ArchiveError(QStringLiteral("Could not extract ") + path + QStringLiteral(" from ") +
@@ -682,6 +683,7 @@ void ArchivedFile::extractTo(const QString& file) const {
                        (delivery.problem.isEmpty() ? QString() : ": " + delivery.problem));
   }
   output.finish();
+  return delivery.md5;
 }
 
 void ArchivedFile::remove() const {
@@ -828,8 +830,8 @@ MemberBatches::MemberBatches(const std::vector<const ArchivedFile*>& members) {
 
 MemberBatches::~MemberBatches() = default;
 
-void MemberBatches::extractTo(const ArchivedFile& member, const QString& file,
-                              const QString& scratch_parent) {
+QString MemberBatches::extractTo(const ArchivedFile& member, const QString& file,
+                                 const QString& scratch_parent) {
   const auto found = batches_.find(member.parent.filepath());
   if (found == batches_.end()) return member.extractTo(file);
   Batch& batch = *found->second;
@@ -844,7 +846,8 @@ void MemberBatches::extractTo(const ArchivedFile& member, const QString& file,
                      (move() || (QDir().mkpath(QFileInfo(file).absolutePath()) && move()));
   if (moved) batch.files.erase({member.path, member.ordinal_});
   if (--batch.remaining == 0) batches_.erase(found);
-  if (!moved) member.extractTo(file);
+  // The batch checked its pieces by CRC-32; their digests are read here.
+  return moved ? ContentHasher::readMd5(file) : member.extractTo(file);
 }
 
 QString MemberBatches::staged(Batch& batch, const ArchivedFile& member,

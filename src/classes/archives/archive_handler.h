@@ -95,8 +95,8 @@ class ArchivedFile {
   // where none is listed, its MD5. A reader that delivers other content
   // gives way to the next (zip reader, libarchive, unar, 7z, each member on
   // its own); when none delivers it, nothing stays at `file` and ArchiveError
-  // says what each reader tried made of it.
-  void extractTo(const QString& file) const;
+  // says what each reader tried made of it. Gives the MD5 of what it wrote.
+  QString extractTo(const QString& file) const;
   // Deletes the member from its archive, and the archive file when it was
   // the only entry.
   void remove() const;
@@ -156,8 +156,8 @@ class MemberBatches {
   // As ArchivedFile::extractTo, which writes any member the batch did not
   // deliver as listed. The scratch folder goes inside `scratch_parent`
   // (default: the folder of `file`), on the file system of `file`.
-  void extractTo(const ArchivedFile& member, const QString& file,
-                 const QString& scratch_parent = QString());
+  QString extractTo(const ArchivedFile& member, const QString& file,
+                    const QString& scratch_parent = QString());
 
  private:
   struct Batch;

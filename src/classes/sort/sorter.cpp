@@ -787,11 +787,9 @@ void Sorter::unpackFile(GameFile* game_file, MemberBatches* batches) {
   // Each member goes straight into its own partial file; only a batch of
   // 7z's needs a scratch folder, one per archive inside the run's own.
   finishPlacement(game_file, placeEntry(game_file, [&](const QString& partial, int) {
-                    if (batches)
-                      batches->extractTo(*game_file->file_in_archive, partial, stagingFolder());
-                    else
-                      game_file->file_in_archive->extractTo(partial);
-                    return ContentHasher::readMd5(partial);
+                    return batches ? batches->extractTo(*game_file->file_in_archive, partial,
+                                                        stagingFolder())
+                                   : game_file->file_in_archive->extractTo(partial);
                   }));
 }
 
